@@ -1,0 +1,100 @@
+#include "app/app_context.hpp"
+
+#include <stdexcept>
+
+#include "app/access_policy.hpp"
+#include "app/default_window_icon.hpp"
+
+#ifndef WENDRA_RELEASE_FEED
+#define WENDRA_RELEASE_FEED "https://github.com/wendra-app/wendra/releases/latest/download/latest.json"
+#endif
+#ifndef WENDRA_UPDATE_PUBKEY
+#define WENDRA_UPDATE_PUBKEY ""
+#endif
+
+namespace wendra {
+
+const char* const release_feed_address = WENDRA_RELEASE_FEED;
+const char* const update_public_key = WENDRA_UPDATE_PUBKEY;
+
+namespace {
+
+platform::SemanticVersion parse_version(const std::string& text) {
+  platform::SemanticVersion version;
+  unsigned* parts[] = {&version.major, &version.minor, &version.patch};
+  std::size_t at = 0;
+  for (int index = 0; index < 3; ++index) {
+    std::size_t end = at;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    if (end == at) throw std::invalid_argument("version does not parse: " + text);
+    *parts[index] = static_cast<unsigned>(std::stoul(text.substr(at, end - at)));
+    if (index < 2) {
+      if (end >= text.size() || text[end] != '.') throw std::invalid_argument("version does not parse: " + text);
+      at = end + 1;
+    } else if (end != text.size()) {
+      throw std::invalid_argument("version does not parse: " + text);
+    }
+  }
+  return version;
+}
+
+platform::WindowConfig popup_window(std::string label, std::string title, double width, double height) {
+  platform::WindowConfig window;
+  window.label = std::move(label);
+  window.title = std::move(title);
+  window.width = width;
+  window.height = height;
+  window.center = true;
+  window.visible = false;
+  window.resizable = false;
+  window.decorations = false;
+  window.transparent = true;
+  window.always_on_top = true;
+  return window;
+}
+
+}  // namespace
+
+std::vector<platform::WindowConfig> configured_windows() {
+  platform::WindowConfig main_window;
+  main_window.label = "main";
+  main_window.title = "Wendra";
+  main_window.width = 800;
+  main_window.height = 760;
+  main_window.min_width = 400;
+  main_window.min_height = 600;
+  return {main_window, popup_window("status", "Wendra Status", 250, 80),
+          popup_window("preview", "Wendra Preview", 560, 420)};
+}
+
+std::map<std::string, Json> plugin_configuration() {
+  return {
+      {"deep-link", Json{{"desktop", Json{{"schemes", Json::array({"wendra"})}}}}},
+      {"updater", Json{{"endpoints", Json::array({release_feed_address})}, {"pubkey", update_public_key}}},
+  };
+}
+
+platform::AppContext build_app_context(const platform::AssetTable& assets, std::vector<std::string> script_digests,
+                                       std::map<std::string, std::vector<std::string>> page_digests) {
+  platform::AppContext context;
+  context.identity = {"Wendra", "0.1.0", "com.wendra.app"};
+  context.package.name = "Wendra";
+  context.package.version = parse_version("0.1.0");
+  context.package.authors = "you";
+  context.package.description = "A desktop writing assistant";
+  context.package.crate_name = "wendra";
+  context.windows = configured_windows();
+  context.plugin_config = plugin_configuration();
+  context.default_window_icon = default_window_icon_rgba();
+  context.default_window_icon_width = default_icon_size;
+  context.default_window_icon_height = default_icon_size;
+  context.assets = assets;
+  context.script_digests = std::move(script_digests);
+  context.page_digests = std::move(page_digests);
+  context.access_policy = build_page_access_policy();
+  context.dev_url = "http://localhost:1420/";
+  context.frontend_dist = "../dist";
+  return context;
+}
+
+}  // namespace wendra

@@ -1,0 +1,69 @@
+#include "app/setup_app.hpp"
+
+#include "app/update_check.hpp"
+#include "platform/shell.hpp"
+#include "platform/shortcut.hpp"
+#include "platform/threads.hpp"
+#include "platform/tray.hpp"
+
+namespace wendra {
+
+namespace {
+void bring_up_main(const platform::AppHandle& app) {
+  if (auto main_window = platform::find_window(app, "main")) {
+    platform::show_window(*main_window);
+    platform::focus_window(*main_window);
+  }
+}
+}  // namespace
+
+platform::Shortcut capture_shortcut() {
+  return platform::Shortcut{platform::modifier_control | platform::modifier_shift, platform::KeyCode::KeyT};
+}
+
+std::optional<std::string> setup_app(const platform::AppHandle& app) {
+  auto quit = platform::make_menu_item(app, "quit", "Quit Wendra", true, std::nullopt);
+  if (!quit) return quit.error();
+  auto settings = platform::make_menu_item(app, "settings", "Settings", true, std::nullopt);
+  if (!settings) return settings.error();
+  auto menu = platform::make_menu(app, {settings.value(), quit.value()});
+  if (!menu) return menu.error();
+
+  platform::TrayIconSpec tray;
+  tray.menu = menu.value();
+  tray.tooltip = "Wendra";
+  tray.show_menu_on_left_click = false;
+  tray.on_menu_event = handle_menu_event;
+  tray.on_tray_event = handle_tray_event;
+  if (app.context && !app.context->default_window_icon.empty()) {
+    tray.icon_rgba = app.context->default_window_icon;
+    tray.icon_width = app.context->default_window_icon_width;
+    tray.icon_height = app.context->default_window_icon_height;
+  }
+  auto tray_built = platform::build_tray_icon(app, std::move(tray));
+  if (!tray_built) return tray_built.error();
+
+  // Another program may hold the combination; the shortcut then never fires, silently.
+  (void)platform::register_shortcut(app, capture_shortcut());
+
+  platform::AppHandle task_app = app;
+  platform::spawn_task([task_app] { check_for_update(task_app); });
+  return std::nullopt;
+}
+
+void handle_menu_event(const platform::AppHandle& app, const platform::MenuEvent& event) {
+  if (event.id == "quit") {
+    platform::exit_app(app, 0);
+  } else if (event.id == "settings") {
+    bring_up_main(app);
+  }
+}
+
+void handle_tray_event(const platform::AppHandle& app, const platform::TrayEvent& event) {
+  if (event.kind == platform::TrayEvent::Kind::click && event.button == platform::MouseButton::left &&
+      event.state == platform::MouseButtonState::up) {
+    bring_up_main(app);
+  }
+}
+
+}  // namespace wendra

@@ -1,0 +1,16 @@
+#pragma once
+#include <optional>
+#include <string>
+
+#include "platform/types.hpp"
+
+namespace wendra {
+
+std::optional<std::string> setup_app(const platform::AppHandle& app);
+void handle_menu_event(const platform::AppHandle& app, const platform::MenuEvent& event);
+void handle_tray_event(const platform::AppHandle& app, const platform::TrayEvent& event);
+
+// Control+Shift+T.
+platform::Shortcut capture_shortcut();
+
+}  // namespace wendra

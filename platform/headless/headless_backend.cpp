@@ -1,0 +1,446 @@
+#include "platform/headless/headless_backend.hpp"
+
+#include <algorithm>
+
+#include "platform/state.hpp"
+#include "platform/threads.hpp"
+
+namespace wendra::platform {
+
+namespace {
+std::string key_text(const Key& key) {
+  if (key.name == KeyName::control) return "control";
+  std::string text;
+  if (key.character < 0x80) text.push_back(static_cast<char>(key.character));
+  else text = "U+" + std::to_string(static_cast<unsigned>(key.character));
+  return text;
+}
+std::string direction_text(KeyDirection direction) {
+  switch (direction) {
+    case KeyDirection::press: return "press";
+    case KeyDirection::release: return "release";
+    case KeyDirection::click: return "click";
+  }
+  return "?";
+}
+}  // namespace
+
+std::shared_ptr<HeadlessBackend> install_headless_backend() {
+  auto backend = std::make_shared<HeadlessBackend>();
+  install_backend(backend);
+  return backend;
+}
+
+void HeadlessBackend::record(std::string action) {
+  std::lock_guard guard(mutex_);
+  actions_.push_back(std::move(action));
+}
+
+bool HeadlessBackend::on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+
+std::optional<std::string> HeadlessBackend::start(Builder builder, std::shared_ptr<const AppContext> context) {
+  {
+    std::lock_guard guard(mutex_);
+    builder_ = std::move(builder);
+    if (!builder_.states) builder_.states = std::make_shared<StateRegistry>();
+    context_ = std::move(context);
+    main_thread_ = std::this_thread::get_id();
+    started_ = true;
+    for (const auto& config : context_ ? context_->windows : std::vector<WindowConfig>{}) {
+      if (!config.create) continue;
+      window_order_.push_back(config.label);
+      windows_[config.label] = HeadlessWindow{config, config.visible, config.visible && config.focus};
+    }
+    for (const auto& plugin : builder_.plugins) {
+      for (const auto& shortcut : plugin.shortcuts) shortcuts_.push_back(shortcut);
+    }
+  }
+  if (builder_.setup) return builder_.setup(app());
+  return std::nullopt;
+}
+
+Result<int> HeadlessBackend::build_and_run(Builder builder, std::shared_ptr<const AppContext> context) {
+  if (auto error = start(std::move(builder), std::move(context))) {
+    fatal_error("error while running the application: " + *error);
+  }
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return exit_code_.has_value() || restart_requested_ || !tasks_.empty(); });
+      if (exit_code_ || restart_requested_) {
+        loop_ended_ = true;
+        return exit_code_.value_or(0);
+      }
+      task = std::move(tasks_.front());
+      tasks_.pop_front();
+    }
+    task();
+  }
+}
+
+AppHandle HeadlessBackend::app() {
+  std::lock_guard guard(mutex_);
+  return AppHandle{shared_from_this(), builder_.states, context_};
+}
+
+CommandOutcome HeadlessBackend::invoke(const std::string& name, const Json& args, const std::string& window) {
+  CommandOutcome outcome;
+  bool answered = false;
+  CommandCall call;
+  call.name = name;
+  call.args = args;
+  call.window_label = window;
+  call.app = app();
+  call.reply.resolve = [&](const Json& value) {
+    if (answered) return;
+    answered = true;
+    outcome.ok = true;
+    outcome.value = value;
+  };
+  call.reply.reject = [&](const std::string& error) {
+    if (answered) return;
+    answered = true;
+    outcome.ok = false;
+    outcome.error = error;
+  };
+  bool handled = builder_.command_handler && builder_.command_handler(call);
+  if (!handled) {
+    outcome.ok = false;
+    outcome.error = "Command " + name + " not found";
+  }
+  return outcome;
+}
+
+std::size_t HeadlessBackend::drain() {
+  std::size_t ran = 0;
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::lock_guard guard(mutex_);
+      if (tasks_.empty()) return ran;
+      task = std::move(tasks_.front());
+      tasks_.pop_front();
+    }
+    task();
+    ++ran;
+  }
+}
+
+bool HeadlessBackend::wait_for_workers(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, limit, [&] { return running_workers_ == 0; });
+}
+
+bool HeadlessBackend::settle(std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    drain();
+    {
+      std::unique_lock lock(mutex_);
+      if (running_workers_ == 0 && tasks_.empty()) return true;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      changed_.wait_for(lock, std::chrono::milliseconds(5));
+    }
+  }
+}
+
+void HeadlessBackend::run_window_request(std::string action, std::function<bool()> request) {
+  record(std::move(action));
+  request();
+}
+
+bool HeadlessBackend::has_window(std::string_view label) {
+  std::lock_guard guard(mutex_);
+  return windows_.count(std::string(label)) > 0;
+}
+
+bool HeadlessBackend::show_window(std::string_view label) {
+  std::string name(label);
+  auto request = [this, name] {
+    std::lock_guard guard(mutex_);
+    auto found = windows_.find(name);
+    if (found == windows_.end()) return false;
+    found->second.visible = true;
+    return true;
+  };
+  if (!on_main_thread()) return post_to_main_thread([this, name, request] { run_window_request("show " + name, request); });
+  record("show " + name);
+  return request();
+}
+
+bool HeadlessBackend::hide_window(std::string_view label) {
+  std::string name(label);
+  auto request = [this, name] {
+    std::lock_guard guard(mutex_);
+    auto found = windows_.find(name);
+    if (found == windows_.end()) return false;
+    found->second.visible = false;
+    found->second.focused = false;
+    return true;
+  };
+  if (!on_main_thread()) return post_to_main_thread([this, name, request] { run_window_request("hide " + name, request); });
+  record("hide " + name);
+  return request();
+}
+
+bool HeadlessBackend::focus_window(std::string_view label) {
+  std::string name(label);
+  auto request = [this, name] {
+    std::lock_guard guard(mutex_);
+    auto found = windows_.find(name);
+    if (found == windows_.end()) return false;
+    for (auto& [other, window] : windows_) window.focused = false;
+    found->second.focused = true;
+    return true;
+  };
+  if (!on_main_thread()) return post_to_main_thread([this, name, request] { run_window_request("focus " + name, request); });
+  record("focus " + name);
+  return request();
+}
+
+bool HeadlessBackend::emit_to_all_pages(std::string_view event, const Json& payload) {
+  std::string name(event);
+  if (!on_main_thread()) {
+    return post_to_main_thread([this, name, payload] { emit_to_all_pages(name, payload); });
+  }
+  std::lock_guard guard(mutex_);
+  actions_.push_back("emit " + name);
+  emitted_.push_back(EmittedEvent{name, payload});
+  return true;
+}
+
+bool HeadlessBackend::post_to_main_thread(std::function<void()> task) {
+  {
+    std::lock_guard guard(mutex_);
+    if (loop_ended_) return false;
+    tasks_.push_back(std::move(task));
+  }
+  changed_.notify_all();
+  return true;
+}
+
+void HeadlessBackend::exit_app(int code) {
+  {
+    std::lock_guard guard(mutex_);
+    actions_.push_back("exit " + std::to_string(code));
+    exit_code_ = code;
+  }
+  changed_.notify_all();
+}
+
+void HeadlessBackend::restart_app() {
+  {
+    std::lock_guard guard(mutex_);
+    actions_.push_back("restart");
+    restart_requested_ = true;
+  }
+  changed_.notify_all();
+}
+
+WindowHandle HeadlessBackend::foreground_window() {
+  std::lock_guard guard(mutex_);
+  actions_.push_back("foreground? " + std::to_string(foreground_));
+  return foreground_;
+}
+
+bool HeadlessBackend::restore_window(WindowHandle window) {
+  record("restore " + std::to_string(window));
+  return window != 0;
+}
+
+bool HeadlessBackend::set_foreground_window(WindowHandle window) {
+  std::lock_guard guard(mutex_);
+  actions_.push_back("set_foreground " + std::to_string(window));
+  if (window == 0) return false;
+  foreground_ = window;
+  return true;
+}
+
+std::optional<std::string> HeadlessBackend::read_clipboard_text() {
+  std::lock_guard guard(mutex_);
+  actions_.push_back("clipboard read");
+  return clipboard_;
+}
+
+bool HeadlessBackend::write_clipboard_text(const std::string& text) {
+  std::lock_guard guard(mutex_);
+  actions_.push_back("clipboard write " + text);
+  clipboard_ = text;
+  return true;
+}
+
+std::optional<std::string> HeadlessBackend::open_key_injection() {
+  std::lock_guard guard(mutex_);
+  if (key_injection_error_) actions_.push_back("keyboard unavailable");
+  return key_injection_error_;
+}
+
+bool HeadlessBackend::inject_key(const Key& key, KeyDirection direction) {
+  std::lock_guard guard(mutex_);
+  if (refuse_keys_) {
+    actions_.push_back("key refused " + key_text(key) + " " + direction_text(direction));
+    return false;
+  }
+  actions_.push_back("key " + key_text(key) + " " + direction_text(direction));
+  if (key.name == KeyName::control) {
+    if (direction == KeyDirection::press) control_down_ = true;
+    if (direction == KeyDirection::release) control_down_ = false;
+  } else if (control_down_ && direction == KeyDirection::click && key.character == U'c' && selection_) {
+    // The program in front copies its selection.
+    clipboard_ = selection_;
+  }
+  return true;
+}
+
+Result<Unit> HeadlessBackend::register_shortcut(const Shortcut& shortcut) {
+  std::lock_guard guard(mutex_);
+  actions_.push_back("register_shortcut " + std::to_string(shortcut.id()));
+  if (shortcut_error_) return Result<Unit>::failure(*shortcut_error_);
+  shortcuts_.push_back(shortcut);
+  return Unit{};
+}
+
+Result<Unit> HeadlessBackend::build_tray_icon(TrayIconSpec spec) {
+  std::lock_guard guard(mutex_);
+  actions_.push_back("tray " + spec.tooltip);
+  tray_ = std::move(spec);
+  return Unit{};
+}
+
+void HeadlessBackend::spawn_worker(std::function<void()> work) {
+  {
+    std::lock_guard guard(mutex_);
+    ++running_workers_;
+  }
+  auto self = shared_from_this();
+  Backend::spawn_worker([self, work = std::move(work)] {
+    work();
+    {
+      std::lock_guard guard(self->mutex_);
+      --self->running_workers_;
+    }
+    self->changed_.notify_all();
+  });
+}
+
+void HeadlessBackend::spawn_task(std::function<void()> task) {
+  record("spawn_task");
+  spawn_worker(std::move(task));
+}
+
+void HeadlessBackend::print_line(std::string_view line) {
+  std::lock_guard guard(mutex_);
+  actions_.push_back("print " + std::string(line));
+  printed_.emplace_back(line);
+}
+
+void HeadlessBackend::sleep_ms(unsigned milliseconds) {
+  bool real;
+  {
+    std::lock_guard guard(mutex_);
+    actions_.push_back("sleep " + std::to_string(milliseconds));
+    real = real_sleep_;
+  }
+  if (real) Backend::sleep_ms(milliseconds);
+}
+
+void HeadlessBackend::press_shortcut(ShortcutState state, Shortcut shortcut) {
+  AppHandle handle = app();
+  for (const auto& plugin : builder_.plugins) {
+    if (plugin.shortcut_handler) plugin.shortcut_handler(handle, shortcut, state);
+  }
+}
+
+void HeadlessBackend::click_tray(const TrayEvent& event) {
+  std::optional<TrayIconSpec> spec;
+  {
+    std::lock_guard guard(mutex_);
+    spec = tray_;
+  }
+  if (spec && spec->on_tray_event) spec->on_tray_event(app(), event);
+}
+
+void HeadlessBackend::choose_menu_item(const std::string& id) {
+  std::optional<TrayIconSpec> spec;
+  {
+    std::lock_guard guard(mutex_);
+    spec = tray_;
+  }
+  if (spec && spec->on_menu_event) spec->on_menu_event(app(), MenuEvent{id});
+}
+
+void HeadlessBackend::close_window(const std::string& label) {
+  std::lock_guard guard(mutex_);
+  windows_.erase(label);
+  std::erase(window_order_, label);
+}
+
+std::vector<std::string> HeadlessBackend::actions() {
+  std::lock_guard guard(mutex_);
+  return actions_;
+}
+std::vector<EmittedEvent> HeadlessBackend::emitted() {
+  std::lock_guard guard(mutex_);
+  return emitted_;
+}
+std::vector<std::string> HeadlessBackend::printed() {
+  std::lock_guard guard(mutex_);
+  return printed_;
+}
+std::vector<std::string> HeadlessBackend::window_labels() {
+  std::lock_guard guard(mutex_);
+  return window_order_;
+}
+std::optional<HeadlessWindow> HeadlessBackend::window(const std::string& label) {
+  std::lock_guard guard(mutex_);
+  auto found = windows_.find(label);
+  if (found == windows_.end()) return std::nullopt;
+  return found->second;
+}
+std::optional<int> HeadlessBackend::exit_code() {
+  std::lock_guard guard(mutex_);
+  return exit_code_;
+}
+bool HeadlessBackend::restart_requested() {
+  std::lock_guard guard(mutex_);
+  return restart_requested_;
+}
+std::vector<Shortcut> HeadlessBackend::registered_shortcuts() {
+  std::lock_guard guard(mutex_);
+  return shortcuts_;
+}
+std::optional<TrayIconSpec> HeadlessBackend::tray_icon() {
+  std::lock_guard guard(mutex_);
+  return tray_;
+}
+void HeadlessBackend::set_clipboard(std::optional<std::string> text) {
+  std::lock_guard guard(mutex_);
+  clipboard_ = std::move(text);
+}
+void HeadlessBackend::set_foreground(WindowHandle window) {
+  std::lock_guard guard(mutex_);
+  foreground_ = window;
+}
+void HeadlessBackend::set_key_injection_error(std::optional<std::string> error) {
+  std::lock_guard guard(mutex_);
+  key_injection_error_ = std::move(error);
+}
+void HeadlessBackend::refuse_key_injection(bool refuse) {
+  std::lock_guard guard(mutex_);
+  refuse_keys_ = refuse;
+}
+void HeadlessBackend::set_shortcut_error(std::optional<std::string> error) {
+  std::lock_guard guard(mutex_);
+  shortcut_error_ = std::move(error);
+}
+void HeadlessBackend::set_real_sleep(bool real) {
+  std::lock_guard guard(mutex_);
+  real_sleep_ = real;
+}
+void HeadlessBackend::set_selection(std::optional<std::string> selected_text) {
+  std::lock_guard guard(mutex_);
+  selection_ = std::move(selected_text);
+}
+
+}  // namespace wendra::platform

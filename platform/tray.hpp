@@ -1,0 +1,16 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/result.hpp"
+#include "platform/types.hpp"
+
+namespace wendra::platform {
+
+Result<MenuItem> make_menu_item(const AppHandle& app, std::string id, std::string text, bool enabled,
+                                std::optional<std::string> accelerator);
+Result<Menu> make_menu(const AppHandle& app, std::vector<MenuItem> items);
+Result<Unit> build_tray_icon(const AppHandle& app, TrayIconSpec spec);
+
+}  // namespace wendra::platform
