@@ -1,0 +1,47 @@
+#pragma once
+// The Linux desktop services under the GTK backend: X11 hot key, XTest key injection, the
+// foreground window, the CLIPBOARD selection, the tray icon and the single-instance lock.
+// All functions are called on the GTK main thread unless they say otherwise.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/result.hpp"
+#include "platform/types.hpp"
+
+namespace wendra::platform::gtk {
+
+// Grabs the combination on the root window (all Lock/NumLock variants). Each press is reported
+// once per hold (auto-repeat filtered), then its release. A grab held by another client fails
+// quietly (no X error printed, no crash).
+Result<Unit> grab_hotkey(const Shortcut& shortcut, std::function<void(ShortcutState)> on_event);
+// Waits until the keys of the grabbed combination are up (polls every 10 ms, at most 2 s).
+void wait_for_hotkey_release();
+
+// XTest key injection. Any thread (uses its own display connection).
+std::optional<std::string> open_key_injection();
+bool inject_key(const Key& key, KeyDirection direction);
+
+// The top-level window in front, 0 for none. Any thread.
+WindowHandle foreground_window();
+// Un-minimise / un-maximise; raise and activate. Any thread.
+bool restore_window(WindowHandle window);
+bool activate_window(WindowHandle window);
+
+// CLIPBOARD as UTF-8 text. Reading runs on the main thread; writing may come from any thread
+// (marshalled to the main thread, waits for it). Wendra keeps serving what it wrote.
+std::optional<std::string> read_clipboard_text();
+bool write_clipboard_text(const std::string& text);
+
+// The tray icon with its menu (StatusNotifierItem, or GtkStatusIcon without a watcher).
+Result<Unit> install_tray_icon(TrayIconSpec spec, AppHandle app);
+
+// Single instance for deep links. Called once at start, before any window. When another
+// instance runs, hands it `link` (or a request to show `main` when there is none) and returns
+// false: this process should then exit 0. Otherwise returns true and from then on calls
+// `on_link` (on the main thread) with each link another start hands over, or nullopt for
+// "show main".
+bool claim_single_instance(const std::string& identifier, const std::optional<std::string>& link,
+                           std::function<void(std::optional<std::string>)> on_message);
+
+}  // namespace wendra::platform::gtk
