@@ -1,0 +1,21 @@
+export interface LastUsedEntry {
+  trigger: string;
+  text: string;
+}
+
+const LAST_USED_COUNT = 4;
+
+/** The most recent distinct slash commands of a history list, at most four. */
+export function pickLastUsed(history: unknown): LastUsedEntry[] {
+  const picked: LastUsedEntry[] = [];
+  const entries = Array.isArray(history) ? history : [];
+  for (const entry of entries) {
+    if (!entry || entry.type !== 'command') continue;
+    const trigger = entry.trigger;
+    if (typeof trigger !== 'string' || trigger === '') continue;
+    if (picked.some((p) => p.trigger === trigger)) continue;
+    picked.push({ trigger, text: typeof entry.originalText === 'string' ? entry.originalText : '' });
+    if (picked.length === LAST_USED_COUNT) break;
+  }
+  return picked;
+}
