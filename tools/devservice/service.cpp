@@ -1,0 +1,231 @@
+#include "service.hpp"
+
+#include <httplib.h>
+#include <sodium.h>
+
+#include <atomic>
+#include <iostream>
+#include <thread>
+
+#include "auth.hpp"
+#include "cors.hpp"
+#include "http_util.hpp"
+#include "routes.hpp"
+
+namespace devservice {
+
+namespace {
+
+constexpr const char* kHost = "127.0.0.1";
+constexpr size_t kMaxBody = 1024 * 1024;
+constexpr size_t kWorkerThreads = 32;  // stalled requests hold a worker each
+
+// Answers with JSON where httplib itself refused a request (unknown route,
+// body too large) and left the body empty.
+httplib::Server::HandlerResponse json_error_body(const httplib::Request&, httplib::Response& res) {
+    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+    switch (res.status) {
+    case 404: send_error(res, 404, "Rota não encontrada."); break;
+    case 413: send_error(res, 413, "O corpo da requisição passa de 1 MiB."); break;
+    default: send_error(res, res.status, "A requisição não pôde ser atendida."); break;
+    }
+    return httplib::Server::HandlerResponse::Handled;
+}
+
+void common_settings(httplib::Server& server) {
+    server.set_payload_max_length(kMaxBody);
+    server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+    server.set_error_handler(httplib::Server::HandlerWithResponse(json_error_body));
+    server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
+        std::string what = "unknown";
+        try {
+            std::rethrow_exception(ep);
+        } catch (const std::exception& e) {
+            what = e.what();
+        } catch (...) {
+        }
+        std::cout << "devservice: request failed: " << what << std::endl;
+        send_error(res, 500, "Erro interno do serviço.");
+    });
+}
+
+std::unique_ptr<httplib::Server> make_main_server(Service& service) {
+    auto server = std::make_unique<httplib::Server>();
+    common_settings(*server);
+    install_routes(*server, service);
+    install_control_routes(*server, service);
+    return server;
+}
+
+}  // namespace
+
+struct RunningService {
+    Service service;
+    int port = 0;
+    int control_port = 0;
+
+    std::mutex mutex;                       // guards `main`
+    std::unique_ptr<httplib::Server> main;  // null while refusing
+    std::thread main_thread;                // serves, and rebinds after a refusal ends
+
+    httplib::Server control;
+    std::thread control_thread;
+    std::atomic<bool> control_finished{false};
+};
+
+namespace {
+
+// Waits until the server's accept loop runs, so that stop() takes effect.
+void stop_when_running(httplib::Server& server, const std::atomic<bool>& finished) {
+    while (!server.is_running() && !finished) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    server.stop();
+}
+
+// Serves the main port; a refusal stops listening, the end of one binds the
+// same port again.
+void serve_main(RunningService& r, std::unique_ptr<httplib::Server> first) {
+    Switches& s = r.service.switches;
+    std::unique_ptr<httplib::Server> server = std::move(first);
+    while (true) {
+        {
+            std::unique_lock lock(s.mutex);
+            s.changed.wait(lock, [&] { return s.stopping || !s.faults.refuse; });
+            if (s.stopping) return;
+        }
+        if (!server) {
+            server = make_main_server(r.service);
+            if (!server->bind_to_port(kHost, r.port)) {
+                std::cout << "devservice: could not bind port " << r.port << " again; retrying" << std::endl;
+                server.reset();
+                if (!pause_ms(s, 100, false)) return;
+                continue;
+            }
+        }
+        std::atomic<bool> finished{false};
+        httplib::Server* current = server.get();
+        std::thread listener([&] {
+            current->listen_after_bind();
+            finished = true;
+        });
+        {
+            std::unique_lock lock(s.mutex);
+            s.changed.wait(lock, [&] { return s.stopping || s.faults.refuse; });
+        }
+        stop_when_running(*current, finished);
+        listener.join();
+        server.reset();
+    }
+}
+
+void stop_running(RunningService* r) {
+    if (!r) return;
+    stop_switches(r->service.switches);
+    if (r->main_thread.joinable()) r->main_thread.join();
+    stop_when_running(r->control, r->control_finished);
+    if (r->control_thread.joinable()) r->control_thread.join();
+    delete r;
+}
+
+}  // namespace
+
+TimePoint service_now(const Service& service) {
+    return service.config.now ? service.config.now() : Clock::now();
+}
+
+void reset_store(Service& service) {
+    std::lock_guard lock(service.store.mutex);
+    Store& s = service.store;
+    s.users.clear();
+    s.organizations.clear();
+    s.memberships.clear();
+    s.commands.clear();
+    s.history.clear();
+    s.brand_profiles.clear();
+    s.sessions.clear();
+    s.handback_codes.clear();
+    s.user_events.clear();
+    s.next_id = 1;
+    seed_store(s, SeedOptions{service.config.demo_email, service.demo_password_hash, service_now(service)});
+}
+
+void set_faults(Service& service, Faults faults) {
+    replace_faults(service.switches, std::move(faults));
+}
+
+void install_routes(httplib::Server& server, Service& service) {
+    server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+        if (req.method == "OPTIONS") return httplib::Server::HandlerResponse::Unhandled;
+        const Faults faults = current_faults(service.switches);
+        if (!fault_applies(faults, req.path)) return httplib::Server::HandlerResponse::Unhandled;
+        if (faults.stall_head_ms > 0) pause_ms(service.switches, faults.stall_head_ms, true);
+        if (faults.error_status > 0) {
+            const nlohmann::json body =
+                faults.error_body.is_null() ? nlohmann::json{{"message", "Falha simulada."}} : faults.error_body;
+            send_json(res, faults.error_status, body);
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    server.set_post_routing_handler(add_cors_headers);
+    server.Options(".*", answer_preflight);
+
+    add_auth_routes(server, service);
+    add_desktop_auth_routes(server, service);
+    add_organization_routes(server, service);
+    add_command_routes(server, service);
+    add_history_routes(server, service);
+    add_refactor_routes(server, service);
+}
+
+std::unique_ptr<RunningService, void (*)(RunningService*)> start_service(Config config) {
+    std::unique_ptr<RunningService, void (*)(RunningService*)> none(nullptr, stop_running);
+    if (sodium_init() < 0) {
+        std::cout << "devservice: libsodium could not start" << std::endl;
+        return none;
+    }
+    auto* raw = new RunningService();
+    std::unique_ptr<RunningService, void (*)(RunningService*)> r(raw, stop_running);
+    Service& service = r->service;
+    service.config = config;
+    service.switches.faults = config.faults;
+    service.switches.start_stream_delay_ms = config.stream_delay_ms;
+    service.demo_password_hash = hash_password(config.demo_password, config.fast_hash);
+    reset_store(service);
+
+    auto server = make_main_server(service);
+    if (config.port == 0) {
+        r->port = server->bind_to_any_port(kHost);
+    } else {
+        r->port = server->bind_to_port(kHost, config.port) ? config.port : -1;
+    }
+    if (r->port <= 0) {
+        std::cout << "devservice: could not bind " << kHost << ":" << config.port << std::endl;
+        return none;
+    }
+    // Refusing from the start: the port is known, but nothing listens on it.
+    if (config.faults.refuse) server.reset();
+
+    common_settings(r->control);
+    install_control_routes(r->control, service);
+    r->control.set_post_routing_handler(add_cors_headers);
+    r->control_port = config.control_port == 0 ? r->control.bind_to_any_port(kHost)
+                                               : (r->control.bind_to_port(kHost, config.control_port)
+                                                      ? config.control_port
+                                                      : -1);
+    if (r->control_port <= 0) {
+        std::cout << "devservice: could not bind the control port " << config.control_port << std::endl;
+        return none;
+    }
+    r->control_thread = std::thread([raw] {
+        raw->control.listen_after_bind();
+        raw->control_finished = true;
+    });
+    r->main_thread = std::thread(serve_main, std::ref(*raw), std::move(server));
+    return r;
+}
+
+int service_port(const RunningService& r) { return r.port; }
+int control_port(const RunningService& r) { return r.control_port; }
+Service& service_state(RunningService& r) { return r.service; }
+
+}  // namespace devservice
