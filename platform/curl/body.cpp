@@ -1,0 +1,114 @@
+// Reading a response: its head's headers, the body as lines, pieces or one JSON value, and
+// closing it early.
+#include <algorithm>
+#include <cctype>
+
+#include "platform/curl/transfer.hpp"
+
+namespace wendra::platform {
+
+namespace {
+
+HttpError closed_error() { return HttpError{HttpErrorKind::other, "the response was closed"}; }
+
+void report(HttpResponseImpl& state, HttpError* failure) {
+  if (failure && state.failure) *failure = *state.failure;
+}
+
+// Drives the transfer until `ready()` holds; false at the end of the body or on failure.
+bool pull_until(HttpResponseImpl& state, const std::function<bool()>& ready) {
+  state.reader_waiting = true;
+  DriveOutcome outcome = drive_transfer(state, ready, /*per_read=*/true);
+  state.reader_waiting = false;
+  return outcome == DriveOutcome::ready;
+}
+
+}  // namespace
+
+std::optional<std::string> response_header(const HttpResponse& response, std::string_view name) {
+  if (!response.impl) return std::nullopt;
+  for (const auto& [key, value] : response.impl->headers) {
+    if (key.size() == name.size() &&
+        std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        }))
+      return value;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> read_body_line(HttpResponse& response, HttpError* failure) {
+  if (!response.impl) {
+    if (failure) *failure = closed_error();
+    return std::nullopt;
+  }
+  HttpResponseImpl& state = *response.impl;
+  for (;;) {
+    std::size_t feed = state.pending.find('\n', state.line_scan_from);
+    if (feed != std::string::npos) {
+      std::size_t end = feed > 0 && state.pending[feed - 1] == '\r' ? feed - 1 : feed;
+      std::string line = state.pending.substr(0, end);
+      state.pending.erase(0, feed + 1);
+      state.line_scan_from = 0;
+      return line;
+    }
+    state.line_scan_from = state.pending.size();
+    if (state.failure) break;
+    if (state.finished && state.result == CURLE_OK) {
+      if (state.pending.empty()) {
+        end_transfer(state);  // the connection goes back to the client's pool
+        return std::nullopt;
+      }
+      std::string last = std::move(state.pending);  // the last line, without a line feed
+      state.pending.clear();
+      state.line_scan_from = 0;
+      return last;
+    }
+    std::size_t had = state.pending.size();
+    if (!pull_until(state, [&state, had] { return state.pending.size() > had; }) && state.failure) break;
+  }
+  report(state, failure);
+  return std::nullopt;
+}
+
+std::optional<std::string> read_body_piece(HttpResponse& response, HttpError* failure, bool* ended) {
+  if (ended) *ended = false;
+  if (!response.impl) {
+    if (failure) *failure = closed_error();
+    return std::nullopt;
+  }
+  HttpResponseImpl& state = *response.impl;
+  if (state.pending.empty() && !state.failure) pull_until(state, [&state] { return !state.pending.empty(); });
+  if (!state.pending.empty()) {
+    std::size_t size = std::min(state.pending.size(), read_buffer_size);
+    std::string piece = state.pending.substr(0, size);
+    state.pending.erase(0, size);
+    state.line_scan_from = 0;
+    return piece;
+  }
+  if (state.failure) {
+    report(state, failure);
+  } else {
+    end_transfer(state);
+    if (ended) *ended = true;
+  }
+  return std::nullopt;
+}
+
+std::optional<Json> read_json_body(HttpResponse& response) {
+  if (!response.impl) return std::nullopt;
+  HttpResponseImpl& state = *response.impl;
+  pull_until(state, [] { return false; });  // to the end of the body
+  if (state.failure) return std::nullopt;
+  std::string text = std::move(state.pending);
+  state.pending.clear();
+  state.line_scan_from = 0;
+  end_transfer(state);
+  return parse_json(text);
+}
+
+void close_response(HttpResponse& response) {
+  if (response.impl) end_transfer(*response.impl);
+}
+
+}  // namespace wendra::platform

@@ -1,0 +1,186 @@
+// Reading: the response is pulled, line by line, piece by piece or as one JSON value.
+#include "tests/http/http_test_helpers.hpp"
+#include "tests/support/scripted_server.hpp"
+
+namespace wendra::platform::testing {
+namespace {
+
+using test::ScriptedServer;
+using test::ScriptStep;
+
+std::string chunk(const std::string& bytes) {
+  char size[32];
+  std::snprintf(size, sizeof size, "%zx\r\n", bytes.size());
+  return size + bytes + "\r\n";
+}
+
+const std::string chunked_head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+
+TEST(ReadBodyLine, FirstLineIsReadableWhileTheServerHoldsTheRest) {
+  ScriptedServer server({test::read_request(), test::send_bytes(chunked_head + chunk("data: one\n")), test::hold(),
+                         test::send_bytes(chunk("data: two\n") + "0\r\n\r\n")});
+  HttpClient client = client_with_bound(5s);
+  auto sent = post_json(client, server.url("/api/refactor"), "{}");
+  ASSERT_TRUE(sent.ok()) << sent.error().message;
+  HttpResponse response = sent.value();
+  EXPECT_EQ(read_body_line(response), "data: one");
+  server.release();
+  EXPECT_EQ(read_body_line(response), "data: two");
+  HttpError failure{HttpErrorKind::connect, "untouched"};
+  EXPECT_EQ(read_body_line(response, &failure), std::nullopt);
+  EXPECT_EQ(failure.message, "untouched");  // a clean end reports no failure
+}
+
+TEST(ReadBodyLine, SplitsAtLineFeedsWhereverTheBytesBreak) {
+  const std::string long_line(20000, 'x');
+  struct Case {
+    std::vector<std::string> pieces;  // sent with a short pause between them
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {{"a\nb\r\nc"}, {"a", "b", "c"}},
+      {{"a\r\n\r\n"}, {"a", ""}},
+      {{"\n"}, {""}},
+      {{"x\r\r\n"}, {"x\r"}},
+      {{"last\r"}, {"last\r"}},
+      {{"da", "ta: 1\r", "\nz"}, {"data: 1", "z"}},
+      {{long_line + "\nnext\n"}, {long_line, "next"}},
+      {{long_line.substr(0, 9000), long_line.substr(9000) + "\r", "\n"}, {long_line}},
+  };
+  HttpClient client = client_with_bound(5s);
+  for (const auto& c : cases) {
+    std::string body;
+    for (const auto& piece : c.pieces) body += piece;
+    std::vector<ScriptStep> script{test::read_request(),
+                                   test::send_bytes("HTTP/1.1 200 OK\r\nContent-Length: " +
+                                                    std::to_string(body.size()) + "\r\n\r\n")};
+    for (const auto& piece : c.pieces) {
+      script.push_back(test::send_bytes(piece));
+      script.push_back(test::pause_for(20ms));
+    }
+    ScriptedServer server(script);
+    auto sent = post_json(client, server.url("/api/refactor"), "{}");
+    ASSERT_TRUE(sent.ok()) << sent.error().message;
+    EXPECT_EQ(all_lines(sent.value()), c.lines) << c.pieces.front().substr(0, 20);
+  }
+}
+
+TEST(ReadBodyLine, ManyLinesArriveCompleteAndInOrder) {
+  std::string body;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 3000; ++i) {
+    expected.push_back("data: {\"chunk\":\"" + std::to_string(i) + std::string(80, 'y') + "\"}");
+    body += expected.back() + (i % 2 ? "\r\n" : "\n");
+  }
+  ScriptedServer server({test::read_request(), test::send_bytes(chunked_head + chunk(body) + "0\r\n\r\n")});
+  HttpClient client = client_with_bound(5s);
+  auto sent = post_json(client, server.url("/api/refactor"), "{}");
+  ASSERT_TRUE(sent.ok()) << sent.error().message;
+  EXPECT_EQ(all_lines(sent.value()), expected);
+}
+
+TEST(ReadBodyLine, StallMidBodyEndsReadingWithATimeout) {
+  ScriptedServer server({test::read_request(), test::send_bytes(chunked_head + chunk("data: one\n")),
+                         test::pause_for(5s), test::send_bytes(chunk("data: two\n") + "0\r\n\r\n")});
+  HttpClient client = client_with_bound(200ms);
+  auto sent = post_json(client, server.url("/api/refactor"), "{}");
+  ASSERT_TRUE(sent.ok()) << sent.error().message;
+  HttpResponse response = sent.value();
+  EXPECT_EQ(read_body_line(response), "data: one");
+  auto started = std::chrono::steady_clock::now();
+  HttpError failure;
+  EXPECT_EQ(read_body_line(response, &failure), std::nullopt);
+  auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_TRUE(is_timeout_error(failure)) << failure.message;
+  EXPECT_GE(took, 200ms);
+  EXPECT_LT(took, 3s);
+  HttpError again;
+  EXPECT_EQ(read_body_line(response, &again), std::nullopt);
+  EXPECT_TRUE(is_timeout_error(again));
+}
+
+TEST(ReadBodyLine, BytesTricklingInKeepTheReadAlive) {
+  // Each read waits at most the bound, but a line may take longer than that as a whole.
+  std::vector<ScriptStep> script{test::read_request(),
+                                 test::send_bytes("HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\n")};
+  for (char c : std::string("abcdef\n")) {
+    script.push_back(test::pause_for(100ms));
+    script.push_back(test::send_bytes(std::string(1, c)));
+  }
+  ScriptedServer server(script);
+  HttpClient client = client_with_bound(300ms);
+  auto sent = post_json(client, server.url("/api/refactor"), "{}");
+  ASSERT_TRUE(sent.ok()) << sent.error().message;
+  EXPECT_EQ(read_body_line(sent.value()), "abcdef");
+}
+
+TEST(ReadBodyLine, CutConnectionEndsReadingWithAFailure) {
+  ScriptedServer server({test::read_request(),
+                         test::send_bytes("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\ndata: one\npartial"),
+                         test::close_connection()});
+  HttpClient client = client_with_bound(5s);
+  auto sent = post_json(client, server.url("/api/refactor"), "{}");
+  ASSERT_TRUE(sent.ok()) << sent.error().message;
+  HttpError failure;
+  EXPECT_EQ(all_lines(sent.value(), &failure), std::vector<std::string>{"data: one"});
+  EXPECT_EQ(failure.kind, HttpErrorKind::other);
+  EXPECT_FALSE(failure.message.empty());
+}
+
+TEST(ReadBodyPiece, HandsOutTheBodyInBufferSizedPieces) {
+  std::string body;
+  for (int i = 0; i < 30000; ++i) body += static_cast<char>('a' + i % 26);
+  ScriptedServer server({test::read_request(), test::send_bytes(reply(body))});
+  HttpClient client = client_with_bound(5s);
+  auto sent = get(client, server.url("/file"));
+  ASSERT_TRUE(sent.ok()) << sent.error().message;
+  std::string joined;
+  bool ended = false;
+  for (int i = 0; i < 1000 && !ended; ++i) {
+    HttpError failure;
+    auto piece = read_body_piece(sent.value(), &failure, &ended);
+    if (!piece) break;
+    EXPECT_LE(piece->size(), 8192u);
+    joined += *piece;
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(joined, body);
+}
+
+TEST(ReadJsonBody, ParsesTheWholeBodyOrNothing) {
+  struct Case {
+    std::string body;
+    std::optional<Json> value;
+  };
+  const Case cases[] = {
+      {" {\"text\":\"olá\",\"n\":[1,2]}\n", Json{{"text", "olá"}, {"n", {1, 2}}}},
+      {"", std::nullopt},
+      {"{\"text\":\"a\"} trailing", std::nullopt},
+      {"<html>error</html>", std::nullopt},
+  };
+  HttpClient client = client_with_bound(5s);
+  for (const auto& c : cases) {
+    ScriptedServer server({test::read_request(), test::send_bytes(reply(c.body))});
+    auto sent = post_json(client, server.url("/api/commands/1/use"), "{}");
+    ASSERT_TRUE(sent.ok()) << sent.error().message;
+    EXPECT_EQ(read_json_body(sent.value()), c.value) << c.body;
+  }
+}
+
+TEST(CloseResponse, DropsTheRestOfTheBody) {
+  ScriptedServer server({test::read_request(), test::send_bytes(chunked_head + chunk("one\n")), test::hold(),
+                         test::send_bytes(chunk("two\n") + "0\r\n\r\n")});
+  HttpClient client = client_with_bound(5s);
+  auto sent = post_json(client, server.url("/api/refactor"), "{}");
+  ASSERT_TRUE(sent.ok()) << sent.error().message;
+  HttpResponse copy = sent.value();
+  EXPECT_EQ(read_body_line(copy), "one");
+  close_response(sent.value());
+  HttpError failure;
+  EXPECT_EQ(read_body_line(copy, &failure), std::nullopt);
+  EXPECT_EQ(failure.kind, HttpErrorKind::other);
+  server.release();
+}
+
+}  // namespace
+}  // namespace wendra::platform::testing
