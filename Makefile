@@ -1,0 +1,32 @@
+# The two commands of a fresh machine: `make run` and `make test`.
+SHELL := /bin/bash
+BUILD := build
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps build test test-native test-web test-tsan run clean
+
+all: build
+
+# Debian packages the build and the suites need (installed only when something is missing).
+deps:
+	@tools/install-deps.sh
+
+$(BUILD)/build.ninja:
+	cmake --preset default
+
+build: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j$(JOBS)
+
+test: deps build
+	@tools/run-tests.sh
+
+test-tsan: deps
+	cmake --preset tsan
+	cmake --build build-tsan -j$(JOBS)
+	ctest --test-dir build-tsan -L pipeline --output-on-failure
+
+run: deps build
+	@tools/run-wendra.sh
+
+clean:
+	rm -rf $(BUILD) build-tsan

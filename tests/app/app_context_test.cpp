@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include "app/access_policy.hpp"
+#include "app/app_context.hpp"
+
+namespace wendra {
+namespace {
+
+TEST(AppContext, WindowTable) {
+  auto windows = configured_windows();
+  ASSERT_EQ(windows.size(), 3u);
+  const auto& main_window = windows[0];
+  EXPECT_EQ(main_window.label, "main");
+  EXPECT_EQ(main_window.title, "Wendra");
+  EXPECT_EQ(main_window.width, 800);
+  EXPECT_EQ(main_window.height, 760);
+  EXPECT_EQ(main_window.min_width, 400);
+  EXPECT_EQ(main_window.min_height, 600);
+  EXPECT_TRUE(main_window.visible && main_window.resizable && main_window.decorations);
+  EXPECT_FALSE(main_window.transparent || main_window.always_on_top || main_window.center);
+
+  struct Popup { const char* label; const char* title; double width, height; };
+  Popup popups[] = {{"status", "Wendra Status", 250, 80}, {"preview", "Wendra Preview", 560, 420}};
+  for (std::size_t i = 0; i < 2; ++i) {
+    const auto& window = windows[i + 1];
+    EXPECT_EQ(window.label, popups[i].label);
+    EXPECT_EQ(window.title, popups[i].title);
+    EXPECT_EQ(window.width, popups[i].width);
+    EXPECT_EQ(window.height, popups[i].height);
+    EXPECT_TRUE(window.center && window.transparent && window.always_on_top && window.focus);
+    EXPECT_FALSE(window.visible || window.resizable || window.decorations || window.skip_taskbar);
+    EXPECT_FALSE(window.min_width.has_value());
+    EXPECT_EQ(window.url, "index.html");
+  }
+}
+
+TEST(AppContext, IdentityPackageAndPlugins) {
+  auto context = build_app_context({}, {"'sha256-abc'"}, {});
+  EXPECT_EQ(context.identity.product_name, "Wendra");
+  EXPECT_EQ(context.identity.version, "0.1.0");
+  EXPECT_EQ(context.identity.identifier, "com.wendra.app");
+  EXPECT_EQ(context.package.version.major, 0u);
+  EXPECT_EQ(context.package.version.minor, 1u);
+  EXPECT_EQ(context.package.version.patch, 0u);
+  EXPECT_EQ(context.script_digests, std::vector<std::string>{"'sha256-abc'"});
+  EXPECT_TRUE(context.page_digests.empty());
+  EXPECT_EQ(context.plugin_config.size(), 2u);
+  EXPECT_EQ(context.plugin_config.at("deep-link"), Json::parse(R"({"desktop":{"schemes":["wendra"]}})"));
+  const Json& updater = context.plugin_config.at("updater");
+  ASSERT_EQ(updater["endpoints"].size(), 1u);
+  std::string feed = updater["endpoints"][0];
+  EXPECT_EQ(feed.size(), 73u);
+  EXPECT_EQ(feed.rfind("https://", 0), 0u);
+  EXPECT_TRUE(feed.ends_with("/releases/latest/download/latest.json"));
+  EXPECT_EQ(updater.size(), 2u);
+  EXPECT_EQ(context.default_window_icon.size(), 32u * 32u * 4u);
+  for (std::size_t i = 3; i < context.default_window_icon.size(); i += 4) ASSERT_EQ(context.default_window_icon[i], 255);
+}
+
+}  // namespace
+}  // namespace wendra

@@ -1,0 +1,24 @@
+#pragma once
+// Starts the program on the in-memory backend, as far as the event loop's ready event.
+#include <memory>
+
+#include "app/app_context.hpp"
+#include "app/run.hpp"
+#include "platform/headless/headless_backend.hpp"
+
+namespace wendra::testing {
+
+inline platform::AppContext context_without_page() { return build_app_context({}, {}, {}); }
+
+inline std::shared_ptr<platform::HeadlessBackend> start_headless_program(RunParts parts = {}) {
+  auto backend = platform::install_headless_backend();
+  parts.backend = backend;
+  if (!parts.build_context) parts.build_context = context_without_page;
+  AssembledApp app = assemble_app(parts);
+  if (auto error = backend->start(std::move(app.builder), app.context)) {
+    ADD_FAILURE() << "setup failed: " << *error;
+  }
+  return backend;
+}
+
+}  // namespace wendra::testing

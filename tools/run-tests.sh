@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Runs every suite: the native ones through ctest (the desktop ones start their own Xvfb), the
+# page's unit and end-to-end suites, and the pipeline under ThreadSanitizer. Prints each runner's
+# summary and a closing tally.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+failed_suites=()
+passed=0
+failed=0
+
+tally_ctest() {  # reads ctest's "N% tests passed, F tests failed out of T"
+  local log=$1 line total fails
+  line=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n1)
+  [[ -n $line ]] || return 0
+  echo "$line"
+  fails=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
+  total=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")
+  passed=$((passed + total - fails)); failed=$((failed + fails))
+}
+
+echo "== native suites (ctest)"
+ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 600 2>&1 | tee build/ctest.log
+[[ ${PIPESTATUS[0]} -eq 0 ]] || failed_suites+=(native)
+tally_ctest build/ctest.log
+
+if [[ -f web/package.json ]]; then
+  echo "== page unit suites (vitest)"
+  (cd web && npm test 2>&1) | tee build/vitest.log
+  [[ ${PIPESTATUS[0]} -eq 0 ]] || failed_suites+=(web-unit)
+  line=$(grep -E '^ +Tests +' build/vitest.log | tail -n1)
+  if [[ -n $line ]]; then
+    p=$(grep -oE '[0-9]+ passed' <<<"$line" | grep -oE '[0-9]+' || echo 0)
+    f=$(grep -oE '[0-9]+ failed' <<<"$line" | grep -oE '[0-9]+' || echo 0)
+    passed=$((passed + p)); failed=$((failed + f))
+  fi
+  if grep -q '"e2e"' web/package.json; then
+    echo "== page end-to-end suites (Playwright, headless Chromium)"
+    (cd web && WENDRA_DEVSERVICE="$root/build/wendra-devservice" WENDRA_SCREENSHOTS="$root/build/screenshots/web" npm run e2e 2>&1) | tee build/e2e.log
+    [[ ${PIPESTATUS[0]} -eq 0 ]] || failed_suites+=(web-e2e)
+    line=$(grep -E '[0-9]+ passed, [0-9]+ failed' build/e2e.log | tail -n1)
+    if [[ -n $line ]]; then
+      p=$(grep -oE '[0-9]+ passed' <<<"$line" | grep -oE '[0-9]+'); f=$(grep -oE '[0-9]+ failed' <<<"$line" | grep -oE '[0-9]+')
+      passed=$((passed + p)); failed=$((failed + f))
+    fi
+  fi
+fi
+
+echo "== pipeline under ThreadSanitizer"
+if cmake --preset tsan >build/tsan-configure.log 2>&1 && cmake --build build-tsan -j"$(nproc)" >build/tsan-build.log 2>&1; then
+  ctest --test-dir build-tsan -L pipeline --output-on-failure -j"$(nproc)" 2>&1 | tee build/tsan.log
+  [[ ${PIPESTATUS[0]} -eq 0 ]] || failed_suites+=(tsan)
+  tally_ctest build/tsan.log
+else
+  tail -n 40 build/tsan-build.log build/tsan-configure.log
+  failed_suites+=(tsan-build)
+fi
+
+echo
+echo "summary: $passed passed, $failed failed"
+if ((${#failed_suites[@]})); then
+  echo "failing suites: ${failed_suites[*]}"
+  exit 1
+fi
