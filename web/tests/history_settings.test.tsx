@@ -46,12 +46,16 @@ describe('history screen', () => {
     expect(writeText).toHaveBeenCalledWith('Olá Ana');
     expect(copyButtons()[1]).toHaveTextContent('Copiado');
     expect(copyButtons()[1]).toHaveClass('copied');
-    act(() => vi.advanceTimersByTime(1000));
+    act(() => {
+      vi.advanceTimersByTime(1000);
+    });
     await user.click(copyButtons()[0]);
     expect(copyButtons()[0]).toHaveTextContent('Copiado');
     expect(copyButtons()[1]).toHaveTextContent('Copiar');
     // the first copy's timer clears the second mark
-    act(() => vi.advanceTimersByTime(600));
+    act(() => {
+      vi.advanceTimersByTime(600);
+    });
     expect(copyButtons()[0]).toHaveTextContent('Copiar');
   });
 
