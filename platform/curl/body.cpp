@@ -17,9 +17,9 @@ void report(HttpResponseImpl& state, HttpError* failure) {
 
 // Drives the transfer until `ready()` holds; false at the end of the body or on failure.
 bool pull_until(HttpResponseImpl& state, const std::function<bool()>& ready) {
-  state.reader_waiting = true;
+  state.reader_ready = &ready;
   DriveOutcome outcome = drive_transfer(state, ready, /*per_read=*/true);
-  state.reader_waiting = false;
+  state.reader_ready = nullptr;
   return outcome == DriveOutcome::ready;
 }
 

@@ -99,6 +99,9 @@ Sent send(const HttpClient& client, const std::string& url, const HttpHeaders& h
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, impl->error_text);
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, protocols);
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+  // HTTP/1.1 throughout: pausing and resuming a stream is the path the pulled body relies on, and
+  // libcurl's HTTP/1 handling of it is the long-proven one.
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(easy, CURLOPT_USERAGENT, options.user_agent.c_str());
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, impl->request_headers);
   curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);  // a proxy's tunnel reply is no head

@@ -67,9 +67,10 @@ std::size_t receive_header(char* data, std::size_t size, std::size_t count, void
 std::size_t receive_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& response = *static_cast<HttpResponseImpl*>(user);
   std::size_t length = size * count;
-  // Hold the transfer while the reader has a full buffer to work through; libcurl keeps the
-  // bytes and hands them over again once the transfer goes on.
-  if (!response.reader_waiting && response.pending.size() >= read_buffer_size) {
+  // Pending bytes beyond the read buffer wait in libcurl (the transfer pauses) unless the reader
+  // still needs them: a line longer than the buffer, or the whole body for JSON.
+  bool needed = response.reader_ready && !(*response.reader_ready)();
+  if (!needed && response.pending.size() >= read_buffer_size) {
     response.paused = true;
     return CURL_WRITEFUNC_PAUSE;
   }
@@ -115,7 +116,7 @@ DriveOutcome drive_transfer(HttpResponseImpl& response, const std::function<bool
       response.failure = HttpError{HttpErrorKind::other, "the response was closed"};
       return DriveOutcome::failed;
     }
-    if (response.paused && response.reader_waiting) {
+    if (response.paused && response.reader_ready) {
       response.paused = false;
       curl_easy_pause(response.easy, CURLPAUSE_CONT);  // may hand over held bytes at once
       continue;

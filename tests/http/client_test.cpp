@@ -1,36 +1,17 @@
 // The client as a whole: shared by threads and copies, reusing connections, following
 // redirects for downloads, and refusing plain HTTP when asked to.
-#include <httplib.h>
-
 #include <atomic>
 #include <thread>
 
 #include "tests/http/http_test_helpers.hpp"
+#include "tests/http/local_server.hpp"
 #include "tests/support/scripted_server.hpp"
 
 namespace wendra::platform::testing {
 namespace {
 
-// A cpp-httplib server on a free loopback port, stopped when it goes out of scope.
-struct LocalServer {
-  httplib::Server server;
-  int port = 0;
-  std::thread thread;
-
-  void start() {
-    port = server.bind_to_any_port("127.0.0.1");
-    thread = std::thread([this] { server.listen_after_bind(); });
-    for (int i = 0; i < 500 && !server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
-  ~LocalServer() {
-    server.stop();
-    if (thread.joinable()) thread.join();
-  }
-};
-
 TEST(HttpClient, OneClientServesSeveralThreadsAtOnce) {
-  LocalServer local;
+  LocalServer<> local;
   local.server.Post("/echo", [](const httplib::Request& request, httplib::Response& response) {
     response.set_content(request.body, "application/json");
   });
@@ -67,7 +48,7 @@ TEST(HttpClient, CopiesReuseTheOpenConnection) {
 }
 
 TEST(HttpClient, GetFollowsRedirects) {
-  LocalServer local;
+  LocalServer<> local;
   local.server.Get("/latest", [](const httplib::Request&, httplib::Response& response) {
     response.set_redirect("/download/v2");
   });
