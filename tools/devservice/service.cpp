@@ -81,6 +81,18 @@ void stop_when_running(httplib::Server& server, const std::atomic<bool>& finishe
     server.stop();
 }
 
+// httplib closes a bound socket only through stop(), and stop() acts only on
+// a running server: run it briefly to close it.
+void close_bound_server(httplib::Server& server) {
+    std::atomic<bool> finished{false};
+    std::thread listener([&] {
+        server.listen_after_bind();
+        finished = true;
+    });
+    stop_when_running(server, finished);
+    listener.join();
+}
+
 // Serves the main port; a refusal stops listening, the end of one binds the
 // same port again.
 void serve_main(RunningService& r, std::unique_ptr<httplib::Server> first) {
@@ -203,7 +215,10 @@ std::unique_ptr<RunningService, void (*)(RunningService*)> start_service(Config 
         return none;
     }
     // Refusing from the start: the port is known, but nothing listens on it.
-    if (config.faults.refuse) server.reset();
+    if (config.faults.refuse) {
+        close_bound_server(*server);
+        server.reset();
+    }
 
     common_settings(r->control);
     install_control_routes(r->control, service);
@@ -214,6 +229,7 @@ std::unique_ptr<RunningService, void (*)(RunningService*)> start_service(Config 
                                                       : -1);
     if (r->control_port <= 0) {
         std::cout << "devservice: could not bind the control port " << config.control_port << std::endl;
+        if (server) close_bound_server(*server);
         return none;
     }
     r->control_thread = std::thread([raw] {
