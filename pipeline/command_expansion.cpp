@@ -1,0 +1,94 @@
+#include "pipeline/command_expansion.hpp"
+
+#include "app/state_cells.hpp"
+#include "pipeline/paste_back.hpp"
+#include "pipeline/text_rules.hpp"
+#include "platform/clipboard.hpp"
+#include "platform/console.hpp"
+#include "platform/shell.hpp"
+
+namespace wendra {
+
+namespace {
+
+bool is_unreserved(unsigned char byte) {
+  return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
+         byte == '-' || byte == '.' || byte == '_' || byte == '~';
+}
+
+// Every byte but the unreserved characters as %XX, so the id stays one path segment.
+std::string encode_path_segment(std::string_view segment) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (unsigned char byte : segment) {
+    if (is_unreserved(byte)) {
+      encoded.push_back(static_cast<char>(byte));
+    } else {
+      encoded.push_back('%');
+      encoded.push_back(hex[byte >> 4]);
+      encoded.push_back(hex[byte & 0x0F]);
+    }
+  }
+  return encoded;
+}
+
+std::string command_use_body(const std::optional<std::string>& user_id) {
+  Json body = Json::object();
+  if (user_id) body["userId"] = *user_id;
+  return to_json_text(body);
+}
+
+// The service's `text` when it answered with an object holding a string `text`, else the
+// command's own template. No case is reported.
+std::string settle_expanded_text(const ExpandJob& job) {
+  auto sent = platform::post_json(job.client, command_use_url(job.api_url, job.command_id),
+                                  command_use_body(job.user_id));
+  if (!sent) return job.template_text;
+  auto answer = platform::read_json_body(sent.value());
+  platform::close_response(sent.value());
+  if (!answer || !answer->is_object()) return job.template_text;
+  auto text = answer->find("text");
+  if (text == answer->end() || !text->is_string()) return job.template_text;
+  return text->get<std::string>();
+}
+
+platform::WindowHandle current_target_window(const platform::AppHandle& app) {
+  auto cell = platform::lookup_state<ForegroundHwndState>(app);
+  return cell ? platform::copy_out(*cell) : 0;
+}
+
+}  // namespace
+
+std::string command_use_url(const std::string& api_url, std::string_view command_id) {
+  return api_url + "/api/commands/" + encode_path_segment(command_id) + "/use";
+}
+
+void emit_fill_variables(const platform::AppHandle& app, const std::string& template_text,
+                         const std::vector<std::string>& variables) {
+  if (auto main_window = platform::find_window(app, "main")) {
+    (void)platform::show_window(*main_window);
+    (void)platform::focus_window(*main_window);
+  }
+  Json payload = {{"template", template_text}, {"variables", variables}};
+  (void)platform::emit_to_all_pages(app, "fill-variables", payload);
+}
+
+void expand_command(ExpandJob job) {
+  std::string expanded = settle_expanded_text(job);
+  std::vector<std::string> variables = extract_placeholders(expanded);
+  if (!variables.empty()) {
+    platform::AppHandle app = job.app;
+    (void)platform::post_to_main_thread(app, [app, expanded = std::move(expanded),
+                                              variables = std::move(variables)] {
+      emit_fill_variables(app, expanded, variables);
+    });
+    return;
+  }
+  // Read only now: a capture made while the request was out redirects the paste.
+  platform::WindowHandle target_window = current_target_window(job.app);
+  (void)platform::write_clipboard_text(expanded);
+  platform::sleep_ms(100);
+  restore_and_paste(target_window);
+}
+
+}  // namespace wendra

@@ -1,0 +1,31 @@
+#include "pipeline/history_report.hpp"
+
+#include "pipeline/paste_back.hpp"
+#include "platform/console.hpp"
+#include "platform/json.hpp"
+
+namespace wendra {
+
+std::string history_record_body(const AcceptJob& job) {
+  Json body = Json::object();
+  if (job.organisation_id) body["orgId"] = *job.organisation_id;
+  body["originalText"] = job.original_text;
+  body["refactoredText"] = job.refactored_text;
+  body["type"] = "refactor";
+  return to_json_text(body);
+}
+
+void save_history_and_paste(AcceptJob job) {
+  auto sent = platform::post_json(job.client, job.api_url + "/api/history", history_record_body(job),
+                                  bearer_headers(job.token));
+  if (!sent) {
+    platform::print_line("[accept_refactor] Failed to save history: " + sent.error().message);
+  } else {
+    // The answer is not looked at.
+    platform::close_response(sent.value());
+  }
+  platform::sleep_ms(150);
+  restore_and_paste(job.target_window);
+}
+
+}  // namespace wendra

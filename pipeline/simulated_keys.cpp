@@ -1,0 +1,32 @@
+#include "pipeline/simulated_keys.hpp"
+
+#include "platform/console.hpp"
+#include "platform/keyboard.hpp"
+
+namespace wendra {
+
+namespace {
+
+// Control press, the character's click, Control release. A refused action does not stop the
+// next one; releasing the simulator lets go of a Control whose release was refused.
+void send_control_chord(char32_t character) {
+  auto created = platform::create_keyboard_simulator();
+  if (!created) {
+    platform::print_line("Failed to initialise the keyboard simulator: " + created.error());
+    return;
+  }
+  platform::KeyboardSimulator& simulator = created.value();
+  const platform::Key control{platform::KeyName::control, 0};
+  (void)platform::send_key(simulator, control, platform::KeyDirection::press);
+  (void)platform::send_key(simulator, platform::Key{platform::KeyName::character, character},
+                           platform::KeyDirection::click);
+  (void)platform::send_key(simulator, control, platform::KeyDirection::release);
+  platform::release_keyboard_simulator(simulator);
+}
+
+}  // namespace
+
+void simulate_copy() { send_control_chord(U'c'); }
+void simulate_paste() { send_control_chord(U'v'); }
+
+}  // namespace wendra

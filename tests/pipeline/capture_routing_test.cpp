@@ -1,0 +1,129 @@
+#include <string>
+#include <vector>
+
+#include "pipeline_fixture.hpp"
+
+namespace wendra::test {
+namespace {
+
+const std::string triggered = "Shortcut Cmd/Ctrl + Shift + T Triggered!";
+
+class CaptureTest : public PipelineTest {
+ protected:
+  void SetUp() override {
+    PipelineTest::SetUp();
+    set_cell<ApiUrlState>(refused_url());  // workers end at once
+  }
+  bool preview_visible() { return backend->window("preview")->visible; }
+};
+
+TEST_F(CaptureTest, CapturesInOrderAndTrims) {
+  capture("  \u3000texto selecionado\t\n", 42);
+  ASSERT_TRUE(backend->settle());
+  auto actions = backend->actions();
+  std::vector<std::string> head(actions.begin(), actions.begin() + 11);
+  EXPECT_EQ(head, (std::vector<std::string>{"print " + triggered, "foreground? 42", "key control press",
+                                            "key c click", "key control release", "sleep 300", "clipboard read",
+                                            "print Captured text: 'texto selecionado'", "show preview",
+                                            "focus preview", "emit refactor-reset"}));
+  EXPECT_EQ(cell_value<ForegroundHwndState>(), 42);
+  EXPECT_EQ(cell_value<LastRefactorState>(), (LastRefactor{"texto selecionado", std::nullopt}));
+  EXPECT_TRUE(preview_visible());
+}
+
+TEST_F(CaptureTest, ActsOnlyOnAPressOfControlShiftT) {
+  backend->set_selection("text");
+  backend->set_foreground(42);
+  backend->press_shortcut(platform::ShortcutState::released);
+  backend->press_shortcut(platform::ShortcutState::pressed,
+                          {platform::modifier_control | platform::modifier_alt, platform::KeyCode::KeyT});
+  backend->press_shortcut(platform::ShortcutState::pressed, {platform::modifier_control, platform::KeyCode::KeyT});
+  ASSERT_TRUE(backend->settle());
+  EXPECT_TRUE(backend->actions().empty());
+  EXPECT_EQ(cell_value<ForegroundHwndState>(), 0);
+}
+
+TEST_F(CaptureTest, AClipboardWithoutTextEndsTheCaptureSilently) {
+  set_cell<LastRefactorState>(LastRefactor{"earlier", "org"});
+  backend->set_clipboard(std::nullopt);
+  backend->set_foreground(7);
+  backend->press_shortcut(platform::ShortcutState::pressed);
+  ASSERT_TRUE(backend->settle());
+  EXPECT_EQ(backend->printed(), std::vector<std::string>{triggered});
+  EXPECT_EQ(backend->actions().back(), "clipboard read");
+  EXPECT_EQ(cell_value<ForegroundHwndState>(), 7);
+  EXPECT_EQ(cell_value<LastRefactorState>(), (LastRefactor{"earlier", "org"}));
+  EXPECT_FALSE(preview_visible());
+}
+
+TEST_F(CaptureTest, WithNothingSelectedThePreviousClipboardTextIsCaptured) {
+  backend->set_clipboard("already there");
+  backend->press_shortcut(platform::ShortcutState::pressed);
+  ASSERT_TRUE(backend->settle());
+  EXPECT_EQ(cell_value<LastRefactorState>()->text, "already there");
+}
+
+TEST_F(CaptureTest, RoutesSlashCommandsAndEverythingElse) {
+  struct Row {
+    const char* name;
+    std::string selection;
+    std::vector<Command> commands;
+    std::optional<std::string> key;  // the expanded command's lookup key, or a rewrite
+    std::string pasted_or_sent;      // the template pasted, or the text sent for rewriting
+  };
+  const std::vector<Row> rows = {
+      {"capitals match", "/Email", {{"c1", "EMAIL", "T-email"}}, "email", "T-email"},
+      {"white space around is trimmed", " \t/email\n", {{"c1", "email", "T-email"}}, "email", "T-email"},
+      {"a space makes no candidate", "/email more", {{"c1", "email", "T"}}, std::nullopt, "/email more"},
+      {"a second slash makes no candidate", "/e/mail", {{"c1", "e/mail", "T"}}, std::nullopt, "/e/mail"},
+      {"a tab stays in the key", "/em\tail", {{"c1", "EM\tAIL", "T-tab"}}, "em\tail", "T-tab"},
+      {"a tab matches no plain trigger", "/em\tail", {{"c1", "email", "T"}}, std::nullopt, "/em\tail"},
+      {"slash alone with an empty trigger", "/", {{"c1", "x", "T-x"}, {"c2", "", "T-empty"}}, "", "T-empty"},
+      {"slash alone without one", "/", {{"c1", "x", "T"}}, std::nullopt, "/"},
+      {"dotted capital I", "/\u0130D", {{"c1", "i\u0307d", "T-dotted"}}, "i\u0307d", "T-dotted"},
+      {"dotted capital I is no plain i", "/\u0130D", {{"c1", "id", "T"}}, std::nullopt, "/\u0130D"},
+      {"final sigma", "/\u039F\u0394\u039F\u03A3", {{"c1", "\u03BF\u03B4\u03BF\u03C2", "T-sigma"}},
+       "\u03BF\u03B4\u03BF\u03C2", "T-sigma"},
+      {"final sigma is not the medial one", "/\u039F\u0394\u039F\u03A3", {{"c1", "\u03BF\u03B4\u03BF\u03C3", "T"}},
+       std::nullopt, "/\u039F\u0394\u039F\u03A3"},
+      {"the first of two case-equal triggers", "/sig", {{"c1", "Sig", "T-first"}, {"c2", "SIG", "T-second"}}, "sig",
+       "T-first"},
+      {"no matching command", "/Nothing", {{"c1", "email", "T"}}, std::nullopt, "/Nothing"},
+      {"no slash", "email", {{"c1", "email", "T"}}, std::nullopt, "email"},
+      {"white space only", " \n\t ", {{"c1", "", "T"}}, std::nullopt, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    SetUp();
+    set_cell<CommandsState>(row.commands);
+    capture(row.selection);
+    ASSERT_TRUE(backend->settle());
+    auto printed = backend->printed();
+    auto actions = backend->actions();
+    auto did = [&](const std::string& action) {
+      return std::find(actions.begin(), actions.end(), action) != actions.end();
+    };
+    if (row.key) {
+      ASSERT_EQ(printed.size(), 3u);
+      EXPECT_EQ(printed[2], "Command match: /" + *row.key + " -> expanding via API");
+      EXPECT_TRUE(did("clipboard write " + row.pasted_or_sent));
+      EXPECT_FALSE(cell_value<LastRefactorState>().has_value());
+      EXPECT_FALSE(did("show preview"));
+    } else {
+      ASSERT_EQ(printed.size(), 2u);
+      EXPECT_EQ(cell_value<LastRefactorState>(), (LastRefactor{row.pasted_or_sent, std::nullopt}));
+      EXPECT_TRUE(preview_visible());
+      EXPECT_FALSE(did("clipboard write " + row.pasted_or_sent));
+    }
+  }
+}
+
+TEST_F(CaptureTest, ARewriteRemembersTheOrganisationOfTheCapture) {
+  set_cell<OrgState>(OptionalText("org-7"));
+  capture("hello");
+  ASSERT_TRUE(backend->settle());
+  EXPECT_EQ(cell_value<LastRefactorState>(), (LastRefactor{"hello", "org-7"}));
+}
+
+}  // namespace
+}  // namespace wendra::test

@@ -1,0 +1,140 @@
+#include <string>
+#include <vector>
+
+#include "pipeline_fixture.hpp"
+
+namespace wendra::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ExpansionTest : public PipelineTest {
+ protected:
+  // Captures "/pedido" with window 42 in front; the command's template is `template_text`.
+  void expand(const std::string& api_url, const std::string& template_text = "T-local",
+              const std::string& id = "cmd-1") {
+    set_cell<ApiUrlState>(api_url);
+    set_cell<CommandsState>(std::vector<Command>{{id, "Pedido", template_text}});
+    capture("/pedido");
+  }
+  // The paste road for `text` into window 42, from the clipboard write on.
+  static std::vector<std::string> pasted(const std::string& text, platform::WindowHandle window = 42) {
+    auto id = std::to_string(window);
+    return {"clipboard write " + text, "sleep 100",   "restore " + id,       "set_foreground " + id,
+            "sleep 100",               "key control press", "key v click", "key control release"};
+  }
+};
+
+TEST_F(ExpansionTest, SettlesOnTheServiceTextOrTheTemplate) {
+  struct Row {
+    const char* name;
+    std::vector<ScriptStep> answer;  // empty: no server (connection refused)
+    std::string expanded;
+  };
+  const std::vector<Row> rows = {
+      {"the service's text", {send_bytes(json_answer("{\"text\":\"S-remote\",\"id\":1}"))}, "S-remote"},
+      {"connection refused", {}, "T-local"},
+      {"no head within the bound", {hold()}, "T-local"},
+      {"not JSON", {send_bytes(json_answer("<html>erro</html>", 502))}, "T-local"},
+      {"empty body", {send_bytes(json_answer(""))}, "T-local"},
+      {"text after the value", {send_bytes(json_answer("{\"text\":\"S\"} x"))}, "T-local"},
+      {"not an object", {send_bytes(json_answer("[\"S\"]"))}, "T-local"},
+      {"no text", {send_bytes(json_answer("{\"error\":\"not found\"}", 404))}, "T-local"},
+      {"text null", {send_bytes(json_answer("{\"text\":null}"))}, "T-local"},
+      {"text a number", {send_bytes(json_answer("{\"text\":5}"))}, "T-local"},
+      {"text an object", {send_bytes(json_answer("{\"text\":{\"a\":\"b\"}}"))}, "T-local"},
+      {"body cut short",
+       {send_bytes("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"text\":\"S\"}"), close_connection()},
+       "T-local"},
+      {"error status with a string text", {send_bytes(json_answer("{\"text\":\"S-500\"}", 500))}, "S-500"},
+      {"empty text", {send_bytes(json_answer("{\"text\":\"\"}"))}, ""},
+      {"braces without a name", {send_bytes(json_answer("{\"text\":\"a {} b\"}"))}, "a {} b"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    SetUp();
+    std::vector<ScriptStep> script = {read_request()};
+    script.insert(script.end(), row.answer.begin(), row.answer.end());
+    ScriptedServer server(script);
+    expand(row.answer.empty() ? refused_url() : server.url(""));
+    ASSERT_TRUE(backend->settle());
+    EXPECT_EQ(actions_from("clipboard write " + row.expanded), pasted(row.expanded));
+    EXPECT_EQ(backend->printed().size(), 3u);  // nothing beyond the capture's own lines
+    EXPECT_TRUE(backend->emitted().empty());
+  }
+}
+
+TEST_F(ExpansionTest, AnAddressThatDoesNotParseFallsBackToTheTemplate) {
+  expand("http://bad host:1");
+  ASSERT_TRUE(backend->settle());
+  EXPECT_EQ(actions_from("clipboard write T-local"), pasted("T-local"));
+}
+
+TEST_F(ExpansionTest, PlaceholdersOfTheServiceTextGoToThePage) {
+  const std::string text = "Ol\u00E1 {nome}, o pedido {pedido} de {nome}";
+  ScriptedServer server({read_request(), send_bytes(json_answer(Json{{"text", text}}.dump()))});
+  backend->set_clipboard("before");
+  expand(server.url(""), "local {other}");
+  ASSERT_TRUE(backend->settle());
+  auto tail = actions_from("show main");
+  EXPECT_EQ(tail, (std::vector<std::string>{"show main", "focus main", "emit fill-variables"}));
+  ASSERT_EQ(backend->emitted().size(), 1u);
+  EXPECT_EQ(backend->emitted()[0].event, "fill-variables");
+  EXPECT_EQ(backend->emitted()[0].payload,
+            (Json{{"template", text}, {"variables", Json::array({"nome", "pedido"})}}));
+  EXPECT_EQ(to_json_text(backend->emitted()[0].payload),
+            "{\"template\":\"Ol\u00E1 {nome}, o pedido {pedido} de {nome}\",\"variables\":[\"nome\",\"pedido\"]}");
+  auto all = backend->actions();
+  EXPECT_EQ(std::count_if(all.begin(), all.end(), [](auto& a) { return a.rfind("clipboard write", 0) == 0; }), 0);
+  EXPECT_EQ(std::count_if(all.begin(), all.end(), [](auto& a) { return a.rfind("restore", 0) == 0; }), 0);
+}
+
+TEST_F(ExpansionTest, WithoutMainTheEventStillGoesOut) {
+  backend->close_window("main");
+  expand(refused_url(), "Caro {nome}");
+  ASSERT_TRUE(backend->settle());
+  ASSERT_EQ(backend->emitted().size(), 1u);
+  EXPECT_EQ(backend->emitted()[0].payload["variables"], Json::array({"nome"}));
+}
+
+TEST_F(ExpansionTest, TheRequestOnTheWire) {
+  ScriptedServer server({read_request(), send_bytes(json_answer("{\"text\":\"ok\"}"))});
+  set_cell<TokenState>(OptionalText("secret"));
+  expand(server.url(""), "T", "id with/slash \u00E9~._-");
+  ASSERT_TRUE(backend->settle());
+  set_cell<UserIdState>(OptionalText("user-1"));
+  expand(server.url("/"), "T", "c2");
+  ASSERT_TRUE(backend->settle());
+
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(request_line(requests[0]), "POST /api/commands/id%20with%2Fslash%20%C3%A9~._-/use HTTP/1.1");
+  EXPECT_EQ(body_of(requests[0]), "{}");
+  EXPECT_EQ(request_line(requests[1]), "POST //api/commands/c2/use HTTP/1.1");
+  EXPECT_EQ(body_of(requests[1]), "{\"userId\":\"user-1\"}");
+  for (const auto& request : requests) {
+    EXPECT_EQ(request.find("Authorization"), std::string::npos);
+    EXPECT_TRUE(has_header(request, "Content-Type: application/json"));
+  }
+}
+
+TEST_F(ExpansionTest, TheTargetWindowIsReadAfterTheAnswer) {
+  ScriptedServer server({read_request(), hold(), send_bytes(json_answer("{\"text\":\"late\"}"))});
+  expand(server.url(""));
+  ASSERT_TRUE(drain_until([&] { return server.requests().size() == 1; }));
+  set_cell<ForegroundHwndState>(platform::WindowHandle{77});  // a later capture elsewhere
+  server.release();
+  ASSERT_TRUE(backend->settle());
+  EXPECT_EQ(actions_from("clipboard write late"), pasted("late", 77));
+}
+
+TEST_F(ExpansionTest, TargetWindowZeroLeavesTheTextOnTheClipboard) {
+  set_cell<ApiUrlState>(refused_url());
+  set_cell<CommandsState>(std::vector<Command>{{"c", "x", "plain"}});
+  capture("/x", 0);
+  ASSERT_TRUE(backend->settle());
+  EXPECT_EQ(actions_from("clipboard write plain"), (std::vector<std::string>{"clipboard write plain", "sleep 100"}));
+}
+
+}  // namespace
+}  // namespace wendra::test
