@@ -25,6 +25,8 @@ export interface SessionSink {
   setCommandCount(count: number): void;
   setLastUsed(list: LastUsedEntry[]): void;
   showBrandNotice(): void;
+  /** Whether the id is the current organisation's (the empty text when there is none). */
+  isCurrentOrg(orgId: string): boolean;
 }
 
 export const DNA_SEEN_PREFIX = 'wendra_dna_seen_';
@@ -52,6 +54,9 @@ export async function fetchSessionUser(): Promise<User | null> {
 export async function loadCommands(orgId: string, sink: SessionSink): Promise<void> {
   const response = await authorizedFetch(serviceUrl(`/api/commands?orgId=${enc(orgId)}`));
   const answer = await response.json();
+  // An answer for an organisation the user has switched away from must not
+  // replace the current organisation's commands, here or on the native side.
+  if (!sink.isCurrentOrg(orgId)) return;
   const list: ServiceCommand[] = Array.isArray(answer?.commands) ? answer.commands : [];
   const commands = nativeCommands(list);
   sink.setCommandCount(commands.length);
@@ -62,7 +67,7 @@ export async function loadLastUsed(orgId: string, userId: string, sink: SessionS
   try {
     const path = `/api/history?orgId=${enc(orgId)}&userId=${enc(userId)}&limit=10`;
     const answer = await (await authorizedFetch(serviceUrl(path))).json();
-    sink.setLastUsed(pickLastUsed(answer?.history));
+    if (sink.isCurrentOrg(orgId)) sink.setLastUsed(pickLastUsed(answer?.history));
   } catch {
     // the list stays as it was
   }
@@ -72,6 +77,7 @@ export async function checkBrandProfile(orgId: string, sink: SessionSink): Promi
   try {
     const answer = await (await authorizedFetch(serviceUrl(`/api/brand-dna?orgId=${enc(orgId)}`))).json();
     const updatedAt = answer?.updatedAt;
+    if (!sink.isCurrentOrg(orgId)) return;
     if (updatedAt === undefined || updatedAt === null || updatedAt === '') return;
     const dismissed = localStorage.getItem(DNA_SEEN_PREFIX + orgId);
     if (dismissed === null || new Date(updatedAt).getTime() > Number(dismissed)) sink.showBrandNotice();

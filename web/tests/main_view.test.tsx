@@ -126,6 +126,28 @@ describe('home screen', () => {
     expect(document.querySelector('.org-badge')).toHaveTextContent('Beta');
   });
 
+  it('drops a late commands answer for an organisation that is no longer current', async () => {
+    const bridge = installBridge();
+    let answerBeta!: (reply: Reply) => void;
+    signedInService({
+      'GET /api/commands?orgId=org-2': () => new Promise<Reply>((resolve) => (answerBeta = resolve)),
+    });
+    await renderHome();
+    const user = userEvent.setup();
+    await user.click(document.querySelector('.org-badge')!);
+    await user.click(screen.getByText('Beta'));
+    await waitFor(() => expect(answerBeta).toBeDefined());
+    await user.click(document.querySelector('.org-badge')!);
+    await user.click(document.querySelector('.org-menu-item')!); // Acme
+    await waitFor(() => expect(bridge.ownCalls().filter((c) => c.cmd === 'sync_commands')).toHaveLength(2));
+    answerBeta({ json: { commands: [{ id: 'b1', trigger: 'b', template: 'B' }, { id: 'b2', trigger: 'c', template: 'C' }] } });
+    await new Promise((r) => setTimeout(r, 20));
+    const pushes = bridge.ownCalls().filter((c) => c.cmd === 'sync_commands');
+    expect(pushes).toHaveLength(2);
+    expect(pushes[1].args.commands.map((c: any) => c.id)).toEqual(['c1']);
+    expect(document.querySelector('.commands-count')).toHaveTextContent('1');
+  });
+
   it('with one organisation shows no caret and the badge opens nothing', async () => {
     installBridge();
     signedInService({ 'GET /api/organizations': { json: { organizations: [ACME] } } });

@@ -58,6 +58,7 @@ export function MainView() {
     setCommandCount,
     setLastUsed,
     showBrandNotice: () => setNoticeShown(true),
+    isCurrentOrg: (id) => (orgRef.current?.id ?? '') === id,
   };
 
   async function checkSession(): Promise<void> {
