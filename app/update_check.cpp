@@ -1,6 +1,7 @@
 #include "app/update_check.hpp"
 
 #include <string>
+#include <utility>
 
 #include "platform/shell.hpp"
 
