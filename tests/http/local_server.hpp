@@ -19,6 +19,7 @@ struct LocalServer {
   LocalServer(const LocalServer&) = delete;
 
   void start() {
+    server.set_tcp_nodelay(true);  // replies go out at once, not after the peer's delayed ACK
     port = server.bind_to_any_port("127.0.0.1");
     thread = std::thread([this] { server.listen_after_bind(); });
     for (int i = 0; i < 500 && !server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
