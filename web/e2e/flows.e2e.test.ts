@@ -271,6 +271,25 @@ describe('signed in', () => {
   });
 });
 
+describe('without the bundled font', () => {
+  it('draws the home screen in the fallback fonts', async () => {
+    const page = await browser.context.newPage();
+    await page.route('**/*.woff2', (route) => route.abort('failed'));
+    await page.addInitScript(() => {
+      (window as any).__WENDRA__ = { label: 'main', invoke: () => Promise.resolve(null), listen: () => Promise.resolve(() => {}) };
+    });
+    await page.goto(pageUrl);
+    await page.evaluate(() => localStorage.clear());
+    await page.reload();
+    await page.getByPlaceholder('Senha').waitFor();
+    await signIn(page);
+    await page.evaluate(() => document.fonts.ready);
+    expect(await page.evaluate(() => document.fonts.check('600 18px Inter'))).toBe(false);
+    await shot(page, 'home-fallback-font');
+    await page.close();
+  });
+});
+
 describe('popup windows', () => {
   it('streams a rewrite in the preview window and accepts it', async () => {
     const page = await openWindow(browser, pageUrl, 'preview');
