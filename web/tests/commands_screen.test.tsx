@@ -56,12 +56,19 @@ describe('commands screen', () => {
     expect(screen.queryByText('+ Novo')).toBeNull();
   });
 
-  it('asks without a query when there is no organisation; a failed load logs and keeps the list', async () => {
+  it('asks without a query when there is no organisation; a failed load logs and leaves the native list alone', async () => {
     const log = vi.spyOn(console, 'error').mockImplementation(() => {});
     const { service, bridge } = setup('admin', { 'GET /api/commands': 'no-answer' as Reply }, '');
     await screen.findByText('Gere com IA ou crie manualmente.');
     expect(service.requests[0].path).toBe('/api/commands');
     expect(log).toHaveBeenCalledWith('Failed to fetch commands');
+    await new Promise((r) => setTimeout(r, 20));
+    expect(syncs(bridge)).toEqual([]);
+  });
+
+  it('pushes an empty list when the service has no commands', async () => {
+    const { bridge } = setup('admin', { 'GET /api/commands': { json: { error: 'x' } } });
+    await screen.findByText('Nenhum comando criado');
     await waitFor(() => expect(syncs(bridge)).toEqual([[]]));
   });
 

@@ -26,6 +26,8 @@ export function CommandsScreen({ onBack, orgId, role }: CommandsScreenProps) {
   const isAdmin = role === 'admin';
   const [list, setList] = useState<ServiceCommand[]>([]);
   const [loading, setLoading] = useState(true);
+  // Whether the list has come from the service at least once.
+  const [listKnown, setListKnown] = useState(false);
   const [generating, setGenerating] = useState(false);
   const [panelOpen, setPanelOpen] = useState(false);
   const [formOpen, setFormOpen] = useState(false);
@@ -45,7 +47,9 @@ export function CommandsScreen({ onBack, orgId, role }: CommandsScreenProps) {
       .then((response) => response.json())
       .then(
         (answer) => {
-          if (live) setList(Array.isArray(answer?.commands) ? answer.commands : []);
+          if (!live) return;
+          setList(Array.isArray(answer?.commands) ? answer.commands : []);
+          setListKnown(true);
         },
         () => console.error('Failed to fetch commands'),
       )
@@ -57,11 +61,13 @@ export function CommandsScreen({ onBack, orgId, role }: CommandsScreenProps) {
     };
   }, [orgId]);
 
-  // Keeps the native command list equal to what the screen shows.
+  // Keeps the native command list equal to what the screen shows. Until a
+  // load has succeeded the screen does not know the list, and a failed load
+  // must not empty the native one.
   useEffect(() => {
-    if (loading) return;
+    if (loading || !listKnown) return;
     invoke_command('sync_commands', { commands: nativeCommands(list) }).catch(() => {});
-  }, [list, loading]);
+  }, [list, loading, listKnown]);
 
   function toggleCategory(name: string) {
     setSelected((chosen) => (chosen.includes(name) ? chosen.filter((c) => c !== name) : [...chosen, name]));
