@@ -1,12 +1,24 @@
 #include <string>
 #include <vector>
 
+#include "pipeline/shortcut_handler.hpp"
 #include "pipeline_fixture.hpp"
 
 namespace wendra::test {
 namespace {
 
 const std::string triggered = "Shortcut Cmd/Ctrl + Shift + T Triggered!";
+
+// Notes when the capture waits for the shortcut's keys to be let go, and when keys go out.
+class NotingShortcutWait : public platform::HeadlessBackend {
+ public:
+  void wait_for_shortcut_release() override { calls.push_back("wait"); }
+  bool inject_key(const platform::Key& key, platform::KeyDirection direction) override {
+    calls.push_back("key");
+    return HeadlessBackend::inject_key(key, direction);
+  }
+  std::vector<std::string> calls;  // keys go out on the test thread only in these tests
+};
 
 class CaptureTest : public PipelineTest {
  protected:
@@ -29,6 +41,35 @@ TEST_F(CaptureTest, CapturesInOrderAndTrims) {
   EXPECT_EQ(cell_value<ForegroundHwndState>(), 42);
   EXPECT_EQ(cell_value<LastRefactorState>(), (LastRefactor{"texto selecionado", std::nullopt}));
   EXPECT_TRUE(preview_visible());
+}
+
+TEST_F(CaptureTest, TheCopyWaitsForTheShortcutKeysToBeLetGo) {
+  auto noting = std::make_shared<NotingShortcutWait>();
+  start(noting);
+  set_cell<ApiUrlState>(refused_url());
+  capture("x");
+  ASSERT_TRUE(backend->settle());
+  EXPECT_EQ(noting->calls, (std::vector<std::string>{"wait", "key", "key", "key"}));
+  noting->calls.clear();
+  backend->invoke("simulate_copy", Json::object());  // the page's copy does not wait
+  EXPECT_EQ(noting->calls, (std::vector<std::string>{"key", "key", "key"}));
+}
+
+TEST_F(CaptureTest, MissingCellsFallBackAndTheTextIsRewritten) {
+  platform::Builder bare = platform::make_builder();
+  platform::add_plugin(bare, platform::Plugin{.name = "global-shortcut", .shortcut_handler = handle_shortcut});
+  backend = std::make_shared<platform::HeadlessBackend>();
+  platform::install_backend(backend);
+  ASSERT_FALSE(backend->start(std::move(bare), std::make_shared<const platform::AppContext>(three_windows())));
+  capture("/email");
+  ASSERT_TRUE(backend->settle(std::chrono::seconds(40)));
+  EXPECT_EQ(backend->printed(), (std::vector<std::string>{triggered, "Captured text: '/email'"}));
+  EXPECT_TRUE(preview_visible());
+  // Whatever answers on the development address, the stream starts and ends once.
+  auto events = backend->emitted();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events.front().event, "refactor-reset");
+  EXPECT_TRUE(events.back().event == "refactor-done" || events.back().event == "refactor-error");
 }
 
 TEST_F(CaptureTest, ActsOnlyOnAPressOfControlShiftT) {
