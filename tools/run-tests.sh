@@ -19,30 +19,31 @@ tally_ctest() {  # reads ctest's "N% tests passed, F tests failed out of T"
   passed=$((passed + total - fails)); failed=$((failed + fails))
 }
 
+tally_vitest() {  # reads vitest's "Tests  N failed | M passed (T)"
+  local line p f
+  line=$(sed 's/\x1b\[[0-9;]*m//g' "$1" | grep -E '^ +Tests +[0-9]' | tail -n1)
+  [[ -n $line ]] || return 0
+  p=$(grep -oE '[0-9]+ passed' <<<"$line" | grep -oE '[0-9]+' || true)
+  f=$(grep -oE '[0-9]+ failed' <<<"$line" | grep -oE '[0-9]+' || true)
+  passed=$((passed + ${p:-0})); failed=$((failed + ${f:-0}))
+}
+
 echo "== native suites (ctest)"
 ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 600 2>&1 | tee build/ctest.log
 [[ ${PIPESTATUS[0]} -eq 0 ]] || failed_suites+=(native)
 tally_ctest build/ctest.log
 
 if [[ -f web/package.json ]]; then
+  [[ -d web/node_modules ]] || (cd web && npm ci --no-audit --no-fund)
   echo "== page unit suites (vitest)"
   (cd web && npm test 2>&1) | tee build/vitest.log
   [[ ${PIPESTATUS[0]} -eq 0 ]] || failed_suites+=(web-unit)
-  line=$(grep -E '^ +Tests +' build/vitest.log | tail -n1)
-  if [[ -n $line ]]; then
-    p=$(grep -oE '[0-9]+ passed' <<<"$line" | grep -oE '[0-9]+' || echo 0)
-    f=$(grep -oE '[0-9]+ failed' <<<"$line" | grep -oE '[0-9]+' || echo 0)
-    passed=$((passed + p)); failed=$((failed + f))
-  fi
+  tally_vitest build/vitest.log
   if grep -q '"e2e"' web/package.json; then
     echo "== page end-to-end suites (Playwright, headless Chromium)"
     (cd web && WENDRA_DEVSERVICE="$root/build/wendra-devservice" WENDRA_SCREENSHOTS="$root/build/screenshots/web" npm run e2e 2>&1) | tee build/e2e.log
     [[ ${PIPESTATUS[0]} -eq 0 ]] || failed_suites+=(web-e2e)
-    line=$(grep -E '[0-9]+ passed, [0-9]+ failed' build/e2e.log | tail -n1)
-    if [[ -n $line ]]; then
-      p=$(grep -oE '[0-9]+ passed' <<<"$line" | grep -oE '[0-9]+'); f=$(grep -oE '[0-9]+ failed' <<<"$line" | grep -oE '[0-9]+')
-      passed=$((passed + p)); failed=$((failed + f))
-    fi
+    tally_vitest build/e2e.log
   fi
 fi
 
