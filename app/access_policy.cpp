@@ -51,6 +51,12 @@ platform::PageAccessPolicy build_page_access_policy() {
     urls.allow.push_back(Json{{"url", pattern}});
   }
   policy.plugin_scopes["opener"] = urls;
+
+  // The browser sign-in hand-back asks the main window to show itself and take the focus.
+  platform::CommandGrant main_only;
+  main_only.local = true;
+  main_only.windows = {"main"};
+  for (const char* key : {"plugin:window|show", "plugin:window|set_focus"}) policy.extra_allowed[key] = {main_only};
   policy.own_rules = false;
   return policy;
 }

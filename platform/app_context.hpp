@@ -86,6 +86,8 @@ struct PluginScope {
 struct PageAccessPolicy {
   std::map<std::string, std::vector<CommandGrant>> allowed;
   std::map<std::string, std::vector<CommandGrant>> denied;
+  // A second capability, checked like `allowed` and kept apart from it.
+  std::map<std::string, std::vector<CommandGrant>> extra_allowed;
   std::map<std::string, Json> command_scopes;
   std::map<std::string, PluginScope> plugin_scopes;
   bool own_rules = false;

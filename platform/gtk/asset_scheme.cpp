@@ -1,0 +1,57 @@
+// The page's files, served from the embedded asset table under wendra-app://localhost/.
+#include "platform/gtk/shell_state.hpp"
+
+namespace wendra::platform::gtk {
+
+namespace {
+
+void answer(WebKitURISchemeRequest* request, int status, const std::string& mime, std::string body) {
+  auto* owned = new std::string(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                             [](gpointer text) { delete static_cast<std::string*>(text); }, owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, g_bytes_get_size(bytes));
+  webkit_uri_scheme_response_set_status(response, status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Cache-Control", "no-cache");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
+  auto& state = *static_cast<ShellState*>(data);
+  const char* raw_path = webkit_uri_scheme_request_get_path(request);
+  std::string path = raw_path && *raw_path ? raw_path : "/";
+  if (path == "/") path = "/index.html";
+  const auto& files = state.context->assets.files;
+  auto found = files.find(path);
+  if (found != files.end()) {
+    if (auto content = read_asset(state.context->assets, path)) {
+      answer(request, 200, found->second.mime_type, std::move(*content));
+      return;
+    }
+  }
+  answer(request, 404, "text/plain", "not found: " + path);
+}
+
+}  // namespace
+
+void register_asset_scheme(ShellState& state, WebKitWebContext* web_context) {
+  webkit_web_context_register_uri_scheme(web_context, asset_scheme, serve_asset, &state, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, asset_scheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, asset_scheme);
+}
+
+std::string page_address(const std::string& url) {
+  if (url.find("://") != std::string::npos) return url;
+  std::string path = url;
+  while (!path.empty() && path.front() == '/') path.erase(path.begin());
+  return std::string(local_origin) + "/" + path;
+}
+
+}  // namespace wendra::platform::gtk

@@ -1,0 +1,222 @@
+// The GTK backend: the main loop, window requests and events from any thread, exit and
+// restart, and the desktop services.
+#include "platform/gtk/gtk_backend.hpp"
+
+#include <gdk/gdkx.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/gtk/desktop_services.hpp"
+#include "platform/gtk/shell_state.hpp"
+#include "platform/state.hpp"
+#include "platform/threads.hpp"
+
+namespace wendra::platform::gtk {
+
+namespace {
+
+[[noreturn]] void exec_again() {
+  std::vector<std::string> args = process_arguments();
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  execv("/proc/self/exe", argv.data());
+  fatal_error(std::string("failed to restart the program: ") + std::strerror(errno));
+}
+
+void start_application(ShellState& state) {
+  create_windows(state);
+  if (!state.builder.setup) return;
+  if (auto error = state.builder.setup(state.app_handle())) fatal_error(*error);
+}
+
+}  // namespace
+
+AppHandle ShellState::app_handle() const { return AppHandle{backend.lock(), builder.states, context}; }
+
+GtkBackend::GtkBackend(ShellOptions options) : state_(std::make_unique<ShellState>()) {
+  state_->options = std::move(options);
+}
+
+GtkBackend::~GtkBackend() = default;
+
+Result<int> GtkBackend::build_and_run(Builder builder, std::shared_ptr<const AppContext> context) {
+  ShellState& state = *state_;
+  state.builder = std::move(builder);
+  if (!state.builder.states) state.builder.states = std::make_shared<StateRegistry>();
+  state.context = std::move(context);
+  state.backend = weak_from_this();
+  state.main_thread = std::this_thread::get_id();
+
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return Result<int>::failure("no display could be opened (is DISPLAY set? without a desktop, run it under Xvfb)");
+  }
+  if (state.options.single_instance) {
+    auto link = link_from_command_line(*state.context);
+    bool first = claim_single_instance(state.context->identity.identifier, link,
+                                       [&state](std::optional<std::string> handed) { hand_over_link(state, handed); });
+    if (!first) return 0;
+    if (link) {
+      std::lock_guard guard(state.mutex);
+      state.current_links = std::vector<std::string>{*link};
+      state.start_link_pending = true;
+    }
+  }
+  state.web_context = make_web_context(state);
+  state.loop = g_main_loop_new(nullptr, FALSE);
+  post_task(state, [&state] { start_application(state); });
+  g_main_loop_run(state.loop);
+  close_task_queue(state);
+
+  bool restart;
+  int code;
+  {
+    std::lock_guard guard(state.mutex);
+    restart = state.restart_requested;
+    code = state.exit_code.value_or(0);
+  }
+  if (restart) exec_again();
+  return code;
+}
+
+bool GtkBackend::has_window(std::string_view label) {
+  std::lock_guard guard(state_->mutex);
+  return state_->live_labels.count(std::string(label)) > 0;
+}
+
+namespace {
+// Runs a window request now on the main thread, or queues it there.
+bool window_request(ShellState& state, std::string_view label, bool (*request)(ShellState&, const std::string&)) {
+  std::string name(label);
+  if (state.on_main_thread()) return request(state, name);
+  {
+    std::lock_guard guard(state.mutex);
+    if (!state.live_labels.count(name)) return false;
+  }
+  return post_task(state, [&state, name, request] { request(state, name); });
+}
+}  // namespace
+
+bool GtkBackend::show_window(std::string_view label) { return window_request(*state_, label, show_page_window); }
+bool GtkBackend::hide_window(std::string_view label) { return window_request(*state_, label, hide_page_window); }
+bool GtkBackend::focus_window(std::string_view label) { return window_request(*state_, label, focus_page_window); }
+
+bool GtkBackend::emit_to_all_pages(std::string_view event, const Json& payload) {
+  std::string name(event);
+  if (state_->on_main_thread()) {
+    emit_to_every_page(*state_, name, payload);
+    return true;
+  }
+  ShellState* state = state_.get();
+  return post_task(*state, [state, name, payload] { emit_to_every_page(*state, name, payload); });
+}
+
+bool GtkBackend::post_to_main_thread(std::function<void()> task) { return post_task(*state_, std::move(task)); }
+
+void GtkBackend::exit_app(int code) {
+  {
+    std::lock_guard guard(state_->mutex);
+    if (!state_->exit_code) state_->exit_code = code;
+  }
+  if (state_->loop) g_main_loop_quit(state_->loop);
+}
+
+void GtkBackend::restart_app() {
+  {
+    std::lock_guard guard(state_->mutex);
+    state_->restart_requested = true;
+  }
+  if (state_->loop) g_main_loop_quit(state_->loop);
+}
+
+WindowHandle GtkBackend::foreground_window() { return gtk::foreground_window(); }
+bool GtkBackend::restore_window(WindowHandle window) { return gtk::restore_window(window); }
+bool GtkBackend::set_foreground_window(WindowHandle window) { return gtk::activate_window(window); }
+std::optional<std::string> GtkBackend::read_clipboard_text() { return gtk::read_clipboard_text(); }
+bool GtkBackend::write_clipboard_text(const std::string& text) { return gtk::write_clipboard_text(text); }
+std::optional<std::string> GtkBackend::open_key_injection() { return gtk::open_key_injection(); }
+bool GtkBackend::inject_key(const Key& key, KeyDirection direction) { return gtk::inject_key(key, direction); }
+void GtkBackend::wait_for_shortcut_release() { gtk::wait_for_hotkey_release(); }
+
+Result<Unit> GtkBackend::register_shortcut(const Shortcut& shortcut) {
+  ShellState* state = state_.get();
+  return grab_hotkey(shortcut, [state, shortcut](ShortcutState event) {
+    AppHandle app = state->app_handle();
+    for (const auto& plugin : state->builder.plugins) {
+      if (plugin.shortcut_handler) plugin.shortcut_handler(app, shortcut, event);
+    }
+  });
+}
+
+Result<Unit> GtkBackend::build_tray_icon(TrayIconSpec spec) { return install_tray_icon(std::move(spec), app()); }
+
+AppHandle GtkBackend::app() { return state_->app_handle(); }
+
+void GtkBackend::evaluate_in_page(const std::string& label, const std::string& script,
+                                  std::function<void(bool, const std::string&)> done) {
+  auto* page = find_page_window(*state_, label);
+  if (!page || !page->view) return done(false, "no window " + label);
+  std::string body = "return JSON.stringify((await (async () => {" + script + "\n})()) ?? null);";
+  auto* callback = new std::function<void(bool, const std::string&)>(std::move(done));
+  webkit_web_view_call_async_javascript_function(
+      page->view, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void(bool, const std::string&)>> finish(
+            static_cast<std::function<void(bool, const std::string&)>*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+        if (!value) {
+          std::string text = error ? error->message : "script failed";
+          g_clear_error(&error);
+          (*finish)(false, text);
+          return;
+        }
+        gchar* json = jsc_value_to_string(value);
+        std::string text = json ? json : "null";
+        g_free(json);
+        g_object_unref(value);
+        (*finish)(true, text);
+      },
+      callback);
+}
+
+void GtkBackend::load_url(const std::string& label, const std::string& url) {
+  if (auto* page = find_page_window(*state_, label); page && page->view) webkit_web_view_load_uri(page->view, url.c_str());
+}
+
+void GtkBackend::terminate_web_process(const std::string& label) {
+  if (auto* page = find_page_window(*state_, label); page && page->view) webkit_web_view_terminate_web_process(page->view);
+}
+
+unsigned long GtkBackend::x11_window(const std::string& label) {
+  auto* page = find_page_window(*state_, label);
+  if (!page || !page->window) return 0;
+  GdkWindow* gdk = gtk_widget_get_window(page->window);
+  return gdk && GDK_IS_X11_WINDOW(gdk) ? gdk_x11_window_get_xid(gdk) : 0;
+}
+
+std::shared_ptr<GtkBackend> make_gtk_backend(ShellOptions options) {
+  return std::make_shared<GtkBackend>(std::move(options));
+}
+
+}  // namespace wendra::platform::gtk
+
+namespace wendra {
+
+std::shared_ptr<platform::Backend> make_gtk_backend() {
+  platform::gtk::ShellOptions options;
+#ifdef WENDRA_TEST_AUTOMATION
+  // Test builds only: WebDriver's "--automation" lets it drive the views.
+  for (const auto& arg : platform::gtk::process_arguments()) {
+    if (arg == "--automation") options.automation = true;
+  }
+#endif
+  return platform::gtk::make_gtk_backend(std::move(options));
+}
+
+}  // namespace wendra

@@ -1,0 +1,114 @@
+// A page's command call: platform commands pass the access check, the program's own commands go
+// to its command handler; the answer goes back through the message's reply.
+#include "platform/gtk/access_check.hpp"
+#include "platform/gtk/shell_state.hpp"
+
+namespace wendra::platform::gtk {
+
+namespace {
+
+// The reply of one call, answered once, on the main thread whichever thread answers it.
+struct PendingReply {
+  ShellState* shell = nullptr;
+  WebKitScriptMessageReply* reply = nullptr;
+  JSCContext* js = nullptr;
+  bool answered = false;  // main thread only
+
+  ~PendingReply() {
+    if (!answered) webkit_script_message_reply_return_error_message(reply, "the command gave no answer");
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(js);
+  }
+};
+
+void resolve_now(PendingReply& pending, const std::string& json) {
+  if (pending.answered) return;
+  pending.answered = true;
+  JSCValue* value = jsc_value_new_from_json(pending.js, json.c_str());
+  webkit_script_message_reply_return_value(pending.reply, value);
+  g_object_unref(value);
+}
+
+void reject_now(PendingReply& pending, const std::string& error) {
+  if (pending.answered) return;
+  pending.answered = true;
+  webkit_script_message_reply_return_error_message(pending.reply, error.c_str());
+}
+
+Reply make_reply(ShellState& state, WebKitScriptMessageReply* reply, JSCContext* js) {
+  auto* raw = new PendingReply{&state, webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(js))};
+  // The last holder may be a worker thread: WebKit objects are freed on the main thread (after
+  // the loop has ended, not at all).
+  std::shared_ptr<PendingReply> pending(raw, [](PendingReply* p) {
+    if (p->shell->on_main_thread()) {
+      delete p;
+      return;
+    }
+    post_task(*p->shell, [p] { delete p; });
+  });
+  Reply answer;
+  answer.resolve = [pending](const Json& value) {
+    std::string json = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (pending->shell->on_main_thread()) return resolve_now(*pending, json);
+    post_task(*pending->shell, [pending, json] { resolve_now(*pending, json); });
+  };
+  answer.reject = [pending](const std::string& error) {
+    if (pending->shell->on_main_thread()) return reject_now(*pending, error);
+    post_task(*pending->shell, [pending, error] { reject_now(*pending, error); });
+  };
+  return answer;
+}
+
+std::string page_uri(PageWindow& page) {
+  const char* uri = page.view ? webkit_web_view_get_uri(page.view) : nullptr;
+  return uri ? uri : "";
+}
+
+void route_call(ShellState& state, PageWindow& page, const std::string& name, const Json& args, Reply reply) {
+  std::string address = page_uri(page);
+  if (name.rfind("plugin:", 0) == 0) {
+    if (auto refusal = check_platform_command(state.context->access_policy, name, page.label, address)) {
+      reply.reject(*refusal);
+      return;
+    }
+    run_platform_command(state, page, name, args, reply);
+    return;
+  }
+  // The program's own commands are for its own pages only; a remote page reaches none of them.
+  if (!is_local_page(address)) {
+    reply.reject(name + " not allowed for a page from " + address);
+    return;
+  }
+  CommandCall call;
+  call.name = name;
+  call.args = args;
+  call.window_label = page.label;
+  call.app = state.app_handle();
+  call.reply = reply;
+  bool handled = state.builder.command_handler && state.builder.command_handler(call);
+  if (!handled) reply.reject("Command " + name + " not found");
+}
+
+gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                         gpointer data) {
+  auto* page = static_cast<PageWindow*>(data);
+  Reply answer = make_reply(*page->shell, reply, jsc_value_get_context(message));
+  gchar* text = jsc_value_to_json(message, 0);
+  Json parsed = Json::parse(text ? text : "null", nullptr, false);
+  g_free(text);
+  if (!parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
+    answer.reject("invalid command call");
+    return TRUE;
+  }
+  Json args = parsed.contains("args") ? parsed["args"] : Json::object();
+  route_call(*page->shell, *page, parsed["cmd"].get<std::string>(), args, answer);
+  return TRUE;
+}
+
+}  // namespace
+
+void connect_page_calls(ShellState&, PageWindow& page) {
+  g_signal_connect(page.content, "script-message-with-reply-received::wendra", G_CALLBACK(on_page_message), &page);
+}
+
+}  // namespace wendra::platform::gtk

@@ -1,0 +1,124 @@
+#pragma once
+// What the GTK shell keeps while it runs, and the functions of its files over it.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/app_context.hpp"
+#include "platform/gtk/gtk_backend.hpp"
+#include "platform/types.hpp"
+
+namespace wendra::platform::gtk {
+
+inline constexpr const char* asset_scheme = "wendra-app";
+inline constexpr const char* local_origin = "wendra-app://localhost";
+inline constexpr const char* deep_link_event = "deep-link://new-url";
+
+struct ShellState;
+
+struct PageWindow {
+  ShellState* shell = nullptr;
+  std::string label;
+  WindowConfig config;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* content = nullptr;
+};
+
+struct ShellState {
+  ShellOptions options;
+  Builder builder;
+  std::shared_ptr<const AppContext> context;
+  std::weak_ptr<Backend> backend;
+  std::thread::id main_thread;
+
+  GMainLoop* loop = nullptr;
+  WebKitWebContext* web_context = nullptr;
+  // Windows by label; only touched on the main thread.
+  std::map<std::string, std::unique_ptr<PageWindow>> windows;
+  std::vector<std::string> window_order;
+
+  // Readable from any thread.
+  std::mutex mutex;
+  std::set<std::string> live_labels;
+  std::deque<std::function<void()>> tasks;
+  bool drain_scheduled = false;
+  bool loop_ended = false;
+  std::optional<int> exit_code;
+  bool restart_requested = false;
+
+  // Event subscriptions of the pages: id -> (window label, event name).
+  std::map<long, std::pair<std::string, std::string>> subscriptions;
+  long next_subscription = 1;
+
+  // Links of the program's URL scheme: the latest hand-over, null before any.
+  std::optional<std::vector<std::string>> current_links;
+  // The link the process started with, not yet given to a page's deep-link listener.
+  bool start_link_pending = false;
+
+  // Views whose web process ended, waiting for their reload.
+  std::set<std::string> crashed;
+
+  bool on_main_thread() const { return std::this_thread::get_id() == main_thread; }
+  AppHandle app_handle() const;
+};
+
+// main_thread_queue.cpp
+bool post_task(ShellState& state, std::function<void()> task);
+void close_task_queue(ShellState& state);
+
+// web_context.cpp: the context with its data manager, asset scheme and settings.
+WebKitWebContext* make_web_context(ShellState& state);
+std::string default_data_directory(const AppContext& context);
+
+// asset_scheme.cpp
+void register_asset_scheme(ShellState& state, WebKitWebContext* web_context);
+std::string page_address(const std::string& url);
+
+// shell_windows.cpp
+void create_windows(ShellState& state);
+PageWindow* find_page_window(ShellState& state, const std::string& label);
+bool show_page_window(ShellState& state, const std::string& label);
+bool hide_page_window(ShellState& state, const std::string& label);
+bool focus_page_window(ShellState& state, const std::string& label);
+
+// page_bridge_script.cpp
+std::string page_bridge_script(const std::string& label);
+std::string link_click_script();
+std::string dispatch_script(const std::string& event, const Json& payload);
+
+// page_calls.cpp: a page's command call, from the bridge's message handler.
+void connect_page_calls(ShellState& state, PageWindow& page);
+
+// page_events.cpp
+void emit_to_page(PageWindow& page, const std::string& event, const Json& payload);
+void emit_to_every_page(ShellState& state, const std::string& event, const Json& payload);
+
+// platform_commands.cpp: "plugin:<module>|<command>" calls that passed the access check.
+void run_platform_command(ShellState& state, PageWindow& page, const std::string& key, const Json& args,
+                          const Reply& reply);
+// The keys run_platform_command carries out; other granted keys answer "not supported".
+std::vector<std::string> provided_platform_commands();
+
+// url_opener.cpp
+bool open_with_default_handler(const std::string& url);
+
+// deep_links.cpp
+std::vector<std::string> process_arguments();
+std::optional<std::string> link_from_command_line(const AppContext& context);
+void hand_over_link(ShellState& state, const std::optional<std::string>& link);
+
+// web_process_crash.cpp
+void watch_web_process(ShellState& state, PageWindow& page);
+
+}  // namespace wendra::platform::gtk

@@ -1,0 +1,37 @@
+#!/bin/sh
+# Runs a desktop program (default: build/wendra) on the current display, or, when there is
+# none, on a private Xvfb display with openbox, stopping both when the program ends.
+#   tools/run-desktop.sh [program [args...]]
+# Environment: WENDRA_SCREEN (default 1280x1024x24).
+set -u
+here=$(cd "$(dirname "$0")/.." && pwd)
+[ $# -gt 0 ] || set -- "$here/build/wendra"
+[ -x "$1" ] || { echo "no program at $1: build it first (make build)" >&2; exit 2; }
+
+if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+  exec "$@"
+fi
+if ! command -v Xvfb >/dev/null 2>&1; then
+  echo "No display, and Xvfb is not installed: apt-get install xvfb openbox, or run on a desktop." >&2
+  exit 2
+fi
+echo "No display: starting the program on a private Xvfb display with openbox."
+# -displayfd picks a free display number.
+fifo=$(mktemp -u); mkfifo "$fifo"
+Xvfb -displayfd 3 -screen 0 "${WENDRA_SCREEN:-1280x1024x24}" -nolisten tcp 3>"$fifo" 2>/dev/null &
+xvfb=$!
+read -r number <"$fifo"; rm -f "$fifo"
+export DISPLAY=":$number"
+wm=
+if command -v openbox >/dev/null 2>&1; then openbox >/dev/null 2>&1 & wm=$!; fi
+export DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-unix:path=/nonexistent}" NO_AT_BRIDGE=1
+echo "DISPLAY=$DISPLAY (watch it with: x11vnc -display $DISPLAY, or xwd -root -display $DISPLAY)"
+"$@" &
+program=$!
+trap 'kill $program 2>/dev/null' INT TERM
+wait $program
+code=$?
+[ -n "$wm" ] && kill $wm 2>/dev/null
+kill $xvfb 2>/dev/null
+wait 2>/dev/null
+exit $code
