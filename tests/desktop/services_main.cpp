@@ -1,0 +1,23 @@
+// The services suites run inside one Xvfb of their own, with GTK on it.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+
+#include "tests/desktop/x_session.hpp"
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  using namespace wendra::desktop_test;
+  XServer x = start_xvfb();
+  for (const auto& [name, value] : no_bus_environment()) {
+    if (!std::getenv("WENDRA_TEST_KEEP_BUS") || name != "DBUS_SESSION_BUS_ADDRESS") setenv(name.c_str(), value.c_str(), 1);
+  }
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr, "GTK cannot open %s\n", x.display.c_str());
+    return 1;
+  }
+  int result = RUN_ALL_TESTS();
+  stop(x.server);
+  return result;
+}

@@ -1,0 +1,79 @@
+#pragma once
+// In-process fixture for the desktop services: one Xvfb for the whole binary, GTK initialised
+// on it, and helpers that keep GTK's main loop turning while the test waits.
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <string>
+
+#include "tests/desktop/x_session.hpp"
+
+namespace wendra::desktop_test {
+
+// Turns the main loop until `check` holds or `timeout` passes.
+template <class Check>
+bool pump_until(Check check, std::chrono::milliseconds timeout = 5s) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    if (check()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    g_usleep(5000);
+  }
+}
+
+inline void pump_for(std::chrono::milliseconds time) {
+  pump_until([] { return false; }, time);
+}
+
+// Runs a command to its end while the main loop keeps turning (it may talk to this process).
+inline Ran run_pumping(const std::vector<std::string>& argv, std::chrono::milliseconds timeout = 10s) {
+  Child child = spawn(argv, {}, true);
+  Ran ran;
+  pump_until([&] {
+    while (auto line = read_line(child, 0ms)) ran.output += *line + "\n";
+    return wait_exit(child, 0ms).has_value();
+  }, timeout);
+  while (auto line = read_line(child, 50ms)) ran.output += *line + "\n";
+  ran.exit_code = child.exit_code.value_or(-1);
+  return ran;
+}
+
+}  // namespace wendra::desktop_test
+
+namespace wendra::desktop_test {
+
+// openbox as the window manager, running once it has announced itself on the root window.
+inline Child start_openbox() {
+  Child wm = spawn({"openbox", "--sm-disable"}, no_bus_environment());
+  eventually([] { return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).output.find("window id") != std::string::npos; }, 10s);
+  return wm;
+}
+
+// The test target with its window id; its output lines are "text: <field text>".
+struct Target {
+  Child process;
+  unsigned long window = 0;
+};
+
+inline Target start_target(const std::string& title, const std::string& text) {
+  Target target;
+  target.process = spawn({TARGET_APP, text, title}, no_bus_environment(), true);
+  wait_for_line(target.process, "ready", 10s);
+  std::vector<std::string> ids;
+  eventually([&] { return !(ids = windows_named(title)).empty(); }, 10s);
+  if (!ids.empty()) target.window = std::stoul(ids.front());
+  return target;
+}
+
+inline unsigned long active_window() {
+  std::string out = xdotool({"getactivewindow"});
+  return out.empty() ? 0 : std::stoul(out);
+}
+
+inline bool visible(unsigned long window) {
+  return run({"xwininfo", "-id", std::to_string(window)}).output.find("IsViewable") != std::string::npos;
+}
+
+}  // namespace wendra::desktop_test

@@ -1,0 +1,81 @@
+#pragma once
+// Processes for the desktop tests: an Xvfb display of their own, helpers around it, and children
+// whose standard output the test reads line by line. Every wait is bounded.
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace wendra::desktop_test {
+
+using namespace std::chrono_literals;
+
+// A started program. Stopping it (or destroying the record) ends it and collects it.
+struct Child {
+  pid_t pid = -1;
+  int stdout_fd = -1;   // -1 unless output was captured
+  std::string pending;  // read but not yet returned as lines
+  std::vector<std::string> lines;  // every line read so far
+  std::optional<int> exit_code;
+
+  Child() = default;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  Child(Child&& other) noexcept;
+  Child& operator=(Child&& other) noexcept;
+  ~Child();
+};
+
+// Starts `argv` with extra environment; with `capture` its standard output comes to `stdout_fd`
+// (standard error goes to the test's own).
+Child spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment = {},
+            bool capture = false);
+// Next line of output, waiting at most `timeout`; nullopt on time-out or end of output.
+std::optional<std::string> read_line(Child& child, std::chrono::milliseconds timeout);
+// Reads lines until one contains `needle`; returns it, nullopt after `timeout`.
+std::optional<std::string> wait_for_line(Child& child, const std::string& needle, std::chrono::milliseconds timeout);
+// Lines that arrive within `window`, collected without waiting longer.
+std::vector<std::string> drain_lines(Child& child, std::chrono::milliseconds window);
+// Waits for the exit; nullopt if it still runs after `timeout`.
+std::optional<int> wait_exit(Child& child, std::chrono::milliseconds timeout);
+// SIGTERM, then SIGKILL after a short grace period.
+void stop(Child& child);
+
+// Runs a command to its end (killed after `timeout`); its output and exit code.
+struct Ran {
+  int exit_code = -1;
+  std::string output;
+};
+Ran run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout = 10s);
+
+// An Xvfb server on a free display; sets DISPLAY for this process and its children.
+struct XServer {
+  Child server;
+  std::string display;  // ":N"
+};
+XServer start_xvfb();
+
+// Environment for GTK programs that need no session bus.
+std::map<std::string, std::string> no_bus_environment();
+
+// Polls `check` every 20 ms until it holds or `timeout` passes.
+template <class Check>
+bool eventually(Check check, std::chrono::milliseconds timeout = 5s) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    if (check()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    struct timespec pause {0, 20'000'000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+// xdotool helpers (the user's keyboard and mouse).
+std::string xdotool(const std::vector<std::string>& arguments);
+// Window ids whose name matches `name` exactly (as xdotool search --name ^name$ finds them).
+std::vector<std::string> windows_named(const std::string& name, bool only_visible = true);
+
+}  // namespace wendra::desktop_test
