@@ -155,6 +155,9 @@ void create_window(ShellState& state, const WindowConfig& config, GdkPixbuf* ico
   watch_web_process(state, *page);
   g_signal_connect(page->view, "load-changed", G_CALLBACK(on_load_changed), page.get());
   g_signal_connect(page->window, "destroy", G_CALLBACK(on_window_destroyed), page.get());
+  // A hidden window still exists on the display, unmapped, as on other desktops. Realized before
+  // the view is added: a view realized inside a hidden window crashes its web process.
+  if (!config.visible) gtk_widget_realize(page->window);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(page->view));
   gtk_widget_show(GTK_WIDGET(page->view));
   webkit_web_view_load_uri(page->view, page_address(config.url).c_str());
@@ -169,9 +172,6 @@ void create_window(ShellState& state, const WindowConfig& config, GdkPixbuf* ico
   if (config.visible) {
     gtk_widget_show(created->window);
     if (config.focus) gtk_window_present(window);
-  } else {
-    // A hidden window still exists on the display, unmapped, as it does on other desktops.
-    gtk_widget_realize(created->window);
   }
 }
 

@@ -1,0 +1,183 @@
+// main(): the shell on the main thread with the test page; GoogleTest on a second thread.
+// With --storage-child the process is instead a short-lived shell for the restart test.
+#include "tests/gtk/shell_harness.hpp"
+
+#include <gtest/gtest.h>
+
+#include <glib.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "app/app_context.hpp"
+#include "app/embedded_assets.hpp"
+#include "platform/shell.hpp"
+#include "tests/gtk/storage_child.hpp"
+
+namespace wendra::shell_test {
+
+namespace {
+
+std::shared_ptr<platform::gtk::GtkBackend> the_shell;
+std::mutex record_mutex;
+std::condition_variable record_changed;
+std::map<std::string, int> loads;
+std::vector<std::string> opened;
+std::vector<Json> calls;
+
+// Records print_line so tests can read what the shell wrote.
+class RecordingShell : public platform::gtk::GtkBackend {
+ public:
+  using GtkBackend::GtkBackend;
+  void print_line(std::string_view line) override {
+    {
+      std::lock_guard guard(record_mutex);
+      lines.emplace_back(line);
+    }
+    GtkBackend::print_line(line);
+  }
+  std::vector<std::string> lines;
+};
+RecordingShell* recording = nullptr;
+
+bool record_own_call(platform::CommandCall& call) {
+  if (call.name != "record_call") return false;
+  Json entry{{"name", call.name}, {"args", call.args}, {"window", call.window_label}};
+  {
+    std::lock_guard guard(record_mutex);
+    calls.push_back(entry);
+  }
+  call.reply.resolve(entry);
+  return true;
+}
+
+}  // namespace
+
+platform::gtk::GtkBackend& shell() { return *the_shell; }
+
+void on_main(std::function<void()> task) {
+  std::promise<void> done;
+  auto finished = done.get_future();
+  the_shell->post_to_main_thread([&] {
+    task();
+    done.set_value();
+  });
+  finished.wait();
+}
+
+Json page_eval(const std::string& label, const std::string& script, std::chrono::milliseconds limit) {
+  auto result = std::make_shared<std::promise<std::pair<bool, std::string>>>();
+  auto answer = result->get_future();
+  the_shell->post_to_main_thread([label, script, result] {
+    the_shell->evaluate_in_page(label, script, [result](bool ok, const std::string& text) {
+      result->set_value({ok, text});
+    });
+  });
+  if (answer.wait_for(limit) != std::future_status::ready) {
+    ADD_FAILURE() << "script in " << label << " gave no answer in time: " << script;
+    return nullptr;
+  }
+  auto [ok, text] = answer.get();
+  if (!ok) {
+    ADD_FAILURE() << "script in " << label << " failed: " << text;
+    return nullptr;
+  }
+  return Json::parse(text, nullptr, false);
+}
+
+Json invoke_from(const std::string& label, const std::string& command, const Json& args) {
+  return page_eval(label, "try { return {ok: true, value: await window.__WENDRA__.invoke(" + Json(command).dump() +
+                              ", " + args.dump() +
+                              ")}; } catch (e) { return {ok: false, error: e.message, isError: e instanceof Error}; }");
+}
+
+int loads_of(const std::string& label) {
+  std::lock_guard guard(record_mutex);
+  return loads[label];
+}
+
+bool wait_for_load(const std::string& label, int count, std::chrono::milliseconds limit) {
+  std::unique_lock lock(record_mutex);
+  return record_changed.wait_for(lock, limit, [&] { return loads[label] > count; });
+}
+
+std::vector<std::string> opened_urls() {
+  std::lock_guard guard(record_mutex);
+  return opened;
+}
+
+void forget_opened_urls() {
+  std::lock_guard guard(record_mutex);
+  opened.clear();
+}
+
+std::vector<Json> own_calls() {
+  std::lock_guard guard(record_mutex);
+  return calls;
+}
+
+std::vector<std::string> printed_lines() {
+  std::lock_guard guard(record_mutex);
+  return recording->lines;
+}
+
+}  // namespace wendra::shell_test
+
+int main(int argc, char** argv) {
+  using namespace wendra;
+  if (argc >= 3 && std::strcmp(argv[1], "--storage-child") == 0) {
+    return shell_test::run_storage_child(argv[2], argc >= 4 ? argv[3] : "");
+  }
+  ::testing::InitGoogleTest(&argc, argv);
+
+  platform::gtk::ShellOptions options;
+  options.single_instance = false;
+  // Apart from the data directory of the restart test's children.
+  options.data_directory = std::string(g_get_user_data_dir()) + "/shell-tests";
+  options.open_url = [](const std::string& url) {
+    std::lock_guard guard(shell_test::record_mutex);
+    shell_test::opened.push_back(url);
+    return true;
+  };
+  options.on_page_loaded = [](const std::string& label) {
+    {
+      std::lock_guard guard(shell_test::record_mutex);
+      ++shell_test::loads[label];
+    }
+    shell_test::record_changed.notify_all();
+  };
+  auto backend = std::make_shared<shell_test::RecordingShell>(options);
+  shell_test::recording = backend.get();
+  shell_test::the_shell = backend;
+  platform::install_backend(backend);
+
+  platform::Builder builder = platform::make_builder();
+  platform::add_plugin(builder, platform::Plugin{.name = "opener", .link_click_script = true});
+  platform::set_command_handler(builder, shell_test::record_own_call);
+  std::thread tests;
+  platform::set_setup_hook(builder, [&tests](const platform::AppHandle& app) -> std::optional<std::string> {
+    tests = std::thread([app] {
+      for (const char* label : {"main", "status", "preview"}) {
+        if (!shell_test::wait_for_load(label, 0)) std::fprintf(stderr, "the %s page did not load\n", label);
+      }
+      int code = RUN_ALL_TESTS();
+      platform::exit_app(app, code);
+    });
+    return std::nullopt;
+  });
+  auto context = std::make_shared<const platform::AppContext>(
+      build_app_context(embedded_asset_table(), embedded_script_digests(), {}));
+  auto outcome = backend->build_and_run(std::move(builder), context);
+  if (tests.joinable()) tests.join();
+  if (!outcome) {
+    std::fprintf(stderr, "%s\n", outcome.error().c_str());
+    return 1;
+  }
+  std::fflush(stdout);
+  std::_Exit(outcome.value());
+}

@@ -1,0 +1,51 @@
+#include "tests/gtk/storage_child.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/app_context.hpp"
+#include "app/embedded_assets.hpp"
+#include "platform/gtk/gtk_backend.hpp"
+#include "platform/shell.hpp"
+
+namespace wendra::shell_test {
+
+int run_storage_child(const std::string& mode, const std::string& value) {
+  bool restarted = std::getenv("SHELL_TEST_RESTARTED") != nullptr;
+  platform::gtk::ShellOptions options;
+  options.single_instance = false;
+  std::weak_ptr<platform::gtk::GtkBackend> weak;
+  options.on_page_loaded = [&weak, mode, value, restarted](const std::string& label) {
+    auto backend = weak.lock();
+    if (label != "main" || !backend) return;
+    std::string script;
+    bool write = mode == "write-and-restart" && !restarted;
+    if (write) {
+      script = "localStorage.setItem('shell-test', " + Json(value).dump() + "); return 'written';";
+    } else {
+      script = "return localStorage.getItem('shell-test');";
+    }
+    backend->evaluate_in_page("main", script, [backend, write](bool ok, const std::string& text) {
+      if (!ok) {
+        std::printf("script failed: %s\n", text.c_str());
+        backend->exit_app(1);
+      } else if (write) {
+        setenv("SHELL_TEST_RESTARTED", "1", 1);
+        backend->restart_app();
+      } else {
+        std::printf("stored: %s\n", text.c_str());
+        backend->exit_app(0);
+      }
+    });
+  };
+  auto backend = platform::gtk::make_gtk_backend(options);
+  weak = backend;
+  platform::install_backend(backend);
+  auto context = std::make_shared<const platform::AppContext>(
+      build_app_context(embedded_asset_table(), embedded_script_digests(), {}));
+  auto outcome = backend->build_and_run(platform::make_builder(), context);
+  std::fflush(stdout);
+  std::_Exit(outcome ? outcome.value() : 1);
+}
+
+}  // namespace wendra::shell_test

@@ -1,0 +1,51 @@
+// The three windows as the pages see them.
+#include <gtest/gtest.h>
+
+#include "tests/gtk/shell_harness.hpp"
+
+namespace wendra::shell_test {
+
+struct ExpectedWindow {
+  const char* label;
+  const char* title;
+  int width, height;
+  bool visible, decorated, resizable, on_top;
+};
+
+TEST(ShellWindows, ExistWithTheirSettingsAndOnlyMainIsVisible) {
+  const ExpectedWindow expected[] = {
+      {"main", "Wendra", 800, 760, true, true, true, false},
+      {"status", "Wendra Status", 250, 80, false, false, false, true},
+      {"preview", "Wendra Preview", 560, 420, false, false, false, true},
+  };
+  EXPECT_EQ(invoke_from("main", "plugin:window|get_all_windows")["value"],
+            Json::array({"main", "status", "preview"}));
+  for (const auto& window : expected) {
+    SCOPED_TRACE(window.label);
+    EXPECT_TRUE(shell().has_window(window.label));
+    EXPECT_EQ(page_eval(window.label, "return window.__WENDRA__.label;"), window.label);
+    EXPECT_EQ(page_eval(window.label, "return window.__pageScriptRan;"), window.label);
+    EXPECT_EQ(invoke_from(window.label, "plugin:window|title")["value"], window.title);
+    EXPECT_EQ(invoke_from(window.label, "plugin:window|inner_size")["value"],
+              (Json{{"width", window.width}, {"height", window.height}}));
+    EXPECT_EQ(invoke_from(window.label, "plugin:window|is_visible")["value"], window.visible);
+    EXPECT_EQ(invoke_from(window.label, "plugin:window|is_decorated")["value"], window.decorated);
+    EXPECT_EQ(invoke_from(window.label, "plugin:window|is_resizable")["value"], window.resizable);
+    EXPECT_EQ(invoke_from(window.label, "plugin:window|is_always_on_top")["value"], window.on_top);
+    unsigned long xid = 0;
+    on_main([&] { xid = shell().x11_window(window.label); });
+    EXPECT_NE(xid, 0u) << "a hidden window exists on the display too";
+  }
+}
+
+TEST(ShellWindows, ApplicationQueriesAnswerFromTheContext) {
+  EXPECT_EQ(invoke_from("status", "plugin:app|name")["value"], "Wendra");
+  EXPECT_EQ(invoke_from("status", "plugin:app|version")["value"], "0.1.0");
+  EXPECT_EQ(invoke_from("status", "plugin:app|identifier")["value"], "com.wendra.app");
+  EXPECT_EQ(invoke_from("main", "plugin:path|join", {{"paths", {"a", "b", "c.txt"}}})["value"], "a/b/c.txt");
+  EXPECT_EQ(invoke_from("main", "plugin:path|extname", {{"path", "/x/y.tar.gz"}})["value"], "gz");
+  EXPECT_EQ(invoke_from("main", "plugin:path|normalize", {{"path", "/a/./b/../c"}})["value"], "/a/c");
+  EXPECT_EQ(invoke_from("main", "plugin:deep-link|get_current")["value"], nullptr);
+}
+
+}  // namespace wendra::shell_test
