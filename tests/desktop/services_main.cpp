@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <csignal>
 #include <cstdlib>
 
 #include "tests/desktop/x_session.hpp"
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+  std::signal(SIGPIPE, SIG_IGN);  // a child that ended must not end the tests
   using namespace wendra::desktop_test;
   XServer x = start_xvfb();
   for (const auto& [name, value] : no_bus_environment()) {

@@ -46,6 +46,8 @@ namespace wendra::desktop_test {
 
 // openbox as the window manager, running once it has announced itself on the root window.
 inline Child start_openbox() {
+  // A window manager that ended may leave its announcement behind.
+  run({"xprop", "-root", "-remove", "_NET_SUPPORTING_WM_CHECK"});
   Child wm = spawn({"openbox", "--sm-disable"}, no_bus_environment());
   eventually([] { return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).output.find("window id") != std::string::npos; }, 10s);
   return wm;

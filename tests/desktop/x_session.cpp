@@ -40,11 +40,13 @@ Child& Child::operator=(Child&& other) noexcept {
     stop(*this);
     pid = other.pid;
     stdout_fd = other.stdout_fd;
+    stdin_fd = other.stdin_fd;
     pending = std::move(other.pending);
     lines = std::move(other.lines);
     exit_code = other.exit_code;
     other.pid = -1;
     other.stdout_fd = -1;
+    other.stdin_fd = -1;
   }
   return *this;
 }
@@ -52,14 +54,17 @@ Child& Child::operator=(Child&& other) noexcept {
 Child::~Child() { stop(*this); }
 
 Child spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
-            bool capture) {
+            bool capture, bool feed) {
   int pipe_fds[2] = {-1, -1};
+  int input_fds[2] = {-1, -1};
   if (capture && pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  if (feed && pipe2(input_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     setpgid(0, 0);  // its own group, so stopping it reaches what it starts
     if (capture) dup2(pipe_fds[1], STDOUT_FILENO);
+    if (feed) dup2(input_fds[0], STDIN_FILENO);
     for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> args;
     for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -74,6 +79,10 @@ Child spawn(const std::vector<std::string>& argv, const std::map<std::string, st
   if (capture) {
     close(pipe_fds[1]);
     child.stdout_fd = pipe_fds[0];
+  }
+  if (feed) {
+    close(input_fds[0]);
+    child.stdin_fd = input_fds[1];
   }
   return child;
 }
@@ -144,7 +153,14 @@ void stop(Child& child) {
   if (child.pid > 0) kill(-child.pid, SIGKILL);  // anything it left behind in its group
   child.pid = -1;
   if (child.stdout_fd >= 0) close(child.stdout_fd);
+  if (child.stdin_fd >= 0) close(child.stdin_fd);
   child.stdout_fd = -1;
+  child.stdin_fd = -1;
+}
+
+void send_line(Child& child, const std::string& line) {
+  std::string text = line + "\n";
+  if (child.stdin_fd >= 0) (void)!write(child.stdin_fd, text.data(), text.size());
 }
 
 Ran run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {

@@ -17,6 +17,7 @@ using namespace std::chrono_literals;
 struct Child {
   pid_t pid = -1;
   int stdout_fd = -1;   // -1 unless output was captured
+  int stdin_fd = -1;    // -1 unless input is fed
   std::string pending;  // read but not yet returned as lines
   std::vector<std::string> lines;  // every line read so far
   std::optional<int> exit_code;
@@ -32,7 +33,9 @@ struct Child {
 // Starts `argv` with extra environment; with `capture` its standard output comes to `stdout_fd`
 // (standard error goes to the test's own).
 Child spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment = {},
-            bool capture = false);
+            bool capture = false, bool feed = false);
+// Writes one line to a fed child's standard input.
+void send_line(Child& child, const std::string& line);
 // Next line of output, waiting at most `timeout`; nullopt on time-out or end of output.
 std::optional<std::string> read_line(Child& child, std::chrono::milliseconds timeout);
 // Reads lines until one contains `needle`; returns it, nullopt after `timeout`.

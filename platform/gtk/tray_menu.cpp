@@ -1,0 +1,71 @@
+#include <cstring>
+#include <string>
+
+#include "platform/gtk/tray_parts.hpp"
+
+namespace wendra::platform::gtk {
+
+namespace {
+
+struct ItemActivation {
+  Tray* tray;
+  std::string id;
+};
+
+void on_item_activate(GtkMenuItem*, gpointer data) {
+  auto* activation = static_cast<ItemActivation*>(data);
+  if (activation->tray->spec.on_menu_event) activation->tray->spec.on_menu_event(activation->tray->app, MenuEvent{activation->id});
+}
+
+void free_activation(gpointer data, GClosure*) { delete static_cast<ItemActivation*>(data); }
+
+}  // namespace
+
+GtkWidget* build_tray_menu(Tray& tray) {
+  GtkWidget* menu = gtk_menu_new();
+  for (const MenuItem& item : tray.spec.menu.items) {
+    GtkWidget* entry = gtk_menu_item_new_with_label(item.text.c_str());
+    gtk_widget_set_sensitive(entry, item.enabled);
+    g_signal_connect_data(entry, "activate", G_CALLBACK(on_item_activate), new ItemActivation{&tray, item.id},
+                          free_activation, GConnectFlags(0));
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
+  }
+  gtk_widget_show_all(menu);
+  return menu;
+}
+
+void open_tray_menu(Tray& tray, guint button, guint32 time) {
+  // The deprecated call takes a plain button and time; the newer ones insist on a trigger event,
+  // which a D-Bus request does not have.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gtk_menu_popup(GTK_MENU(tray.menu), nullptr, nullptr, nullptr, nullptr, button,
+                 time ? time : gtk_get_current_event_time());
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+void report_tray_event(Tray& tray, TrayEvent::Kind kind, MouseButton button, MouseButtonState state) {
+  if (tray.spec.on_tray_event) tray.spec.on_tray_event(tray.app, TrayEvent{kind, button, state});
+}
+
+GdkPixbuf* tray_image(const TrayIconSpec& spec) {
+  const unsigned side = 32;
+  if (spec.icon_rgba && spec.icon_width > 0 && spec.icon_height > 0 &&
+      spec.icon_rgba->size() >= std::size_t(spec.icon_width) * spec.icon_height * 4) {
+    GdkPixbuf* given = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, spec.icon_width, spec.icon_height);
+    int stride = gdk_pixbuf_get_rowstride(given);
+    guchar* pixels = gdk_pixbuf_get_pixels(given);
+    for (unsigned row = 0; row < spec.icon_height; ++row) {
+      std::memcpy(pixels + row * stride, spec.icon_rgba->data() + std::size_t(row) * spec.icon_width * 4,
+                  spec.icon_width * 4);
+    }
+    if (spec.icon_width == side && spec.icon_height == side) return given;
+    GdkPixbuf* scaled = gdk_pixbuf_scale_simple(given, side, side, GDK_INTERP_BILINEAR);
+    g_object_unref(given);
+    return scaled;
+  }
+  GdkPixbuf* plain = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, side, side);
+  gdk_pixbuf_fill(plain, 0x4f46e5ff);
+  return plain;
+}
+
+}  // namespace wendra::platform::gtk

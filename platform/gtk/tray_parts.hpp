@@ -1,0 +1,30 @@
+#pragma once
+// What the two tray icon kinds share: the menu, the icon image and the way events go out.
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+
+#include "platform/types.hpp"
+
+namespace wendra::platform::gtk {
+
+struct Tray {
+  TrayIconSpec spec;
+  AppHandle app;
+  GtkWidget* menu = nullptr;
+  GdkPixbuf* icon = nullptr;  // 32 x 32
+};
+
+// The GTK menu of the spec's items; activating one reports its id.
+GtkWidget* build_tray_menu(Tray& tray);
+// Opens the menu at the pointer (`button` and `time` of the event that asked, or 0).
+void open_tray_menu(Tray& tray, guint button, guint32 time);
+void report_tray_event(Tray& tray, TrayEvent::Kind kind, MouseButton button, MouseButtonState state);
+// The configured image, or a plain one when the configuration has none.
+GdkPixbuf* tray_image(const TrayIconSpec& spec);
+
+// The StatusNotifierItem on the session bus, registered with the watcher; false when that fails.
+bool start_status_notifier_item(Tray& tray, GDBusConnection* bus);
+// The XEmbed tray icon (GtkStatusIcon) for hosts without a watcher.
+void start_status_icon(Tray& tray);
+
+}  // namespace wendra::platform::gtk
