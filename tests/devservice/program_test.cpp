@@ -42,6 +42,17 @@ TEST(ProgramOptions, ReadsPortsDelaysAndFaults) {
     }
 }
 
+TEST(ProgramPorts, ATakenPortIsReportedNotShared) {
+    devservice::Config config;
+    config.port = 0;
+    config.fast_hash = true;
+    auto first = devservice::start_service(config);
+    ASSERT_TRUE(first);
+    config.port = devservice::service_port(*first);
+    auto second = devservice::start_service(config);
+    EXPECT_FALSE(second);
+}
+
 // Runs the real program with --port 0, reads the printed port, asks it, stops it.
 TEST(Program, PrintsTheChosenPortAndStopsOnSigterm) {
     int out[2];

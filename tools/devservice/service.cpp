@@ -33,6 +33,12 @@ httplib::Server::HandlerResponse json_error_body(const httplib::Request&, httpli
 }
 
 void common_settings(httplib::Server& server) {
+    // httplib's default also sets SO_REUSEPORT, which lets a second instance
+    // share the port silently; keep only SO_REUSEADDR (quick rebinding).
+    server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     server.set_payload_max_length(kMaxBody);
     server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
     server.set_error_handler(httplib::Server::HandlerWithResponse(json_error_body));
@@ -133,8 +139,10 @@ void stop_running(RunningService* r) {
     if (!r) return;
     stop_switches(r->service.switches);
     if (r->main_thread.joinable()) r->main_thread.join();
-    stop_when_running(r->control, r->control_finished);
-    if (r->control_thread.joinable()) r->control_thread.join();
+    if (r->control_thread.joinable()) {
+        stop_when_running(r->control, r->control_finished);
+        r->control_thread.join();
+    }
     delete r;
 }
 
