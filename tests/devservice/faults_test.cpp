@@ -90,24 +90,28 @@ TEST_F(FaultsTest, StallBeforeTheHeadHoldsTheAnswer) {
     EXPECT_EQ(rewrite()->status, 200);
 }
 
-TEST_F(FaultsTest, StallMidStreamSendsTheFirstLineThenWaits) {
-    set_faults({{"stallMidStreamMs", 20000}});
-    auto cli = client();
-    cli.set_read_timeout(0, 500 * 1000);
-    std::string received;
-    httplib::Request req;
-    req.method = "POST";
-    req.path = "/api/refactor";
-    req.headers = bearer(token);
-    req.set_header("Content-Type", "application/json");
-    req.body = kRewriteBody;
-    req.content_receiver = [&](const char* data, size_t len, uint64_t, uint64_t) {
-        received.append(data, len);
-        return true;
-    };
-    auto res = cli.send(req);
-    EXPECT_FALSE(res);
-    EXPECT_EQ(received, kFirst + "\n\n");
+// A stall after the first line, or a long pause between lines: the first
+// line arrives, then the client's read gives up.
+TEST_F(FaultsTest, PausesInTheStreamComeAfterTheFirstLine) {
+    for (const json& faults : {json{{"stallMidStreamMs", 20000}}, json{{"streamDelayMs", 20000}}}) {
+        set_faults(faults);
+        auto cli = client();
+        cli.set_read_timeout(0, 500 * 1000);
+        std::string received;
+        httplib::Request req;
+        req.method = "POST";
+        req.path = "/api/refactor";
+        req.headers = bearer(token);
+        req.set_header("Content-Type", "application/json");
+        req.body = kRewriteBody;
+        req.content_receiver = [&](const char* data, size_t len, uint64_t, uint64_t) {
+            received.append(data, len);
+            return true;
+        };
+        auto res = cli.send(req);
+        EXPECT_FALSE(res) << faults;
+        EXPECT_EQ(received, kFirst + "\n\n") << faults;
+    }
 }
 
 TEST_F(FaultsTest, RefuseStopsListeningUntilCleared) {

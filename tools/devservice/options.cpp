@@ -16,10 +16,10 @@ bool parse_int(const std::string& text, int low, int high, int& out) {
 }
 
 // "--fault name[=value]" as the control endpoint's JSON key and value.
-bool fault_switch(const std::string& spec, nlohmann::json& faults, std::string& error) {
-    const auto eq = spec.find('=');
-    const std::string name = spec.substr(0, eq);
-    const std::string value = eq == std::string::npos ? "" : spec.substr(eq + 1);
+bool fault_switch(const std::string& switch_text, nlohmann::json& faults, std::string& error) {
+    const auto eq = switch_text.find('=');
+    const std::string name = switch_text.substr(0, eq);
+    const std::string value = eq == std::string::npos ? "" : switch_text.substr(eq + 1);
     static const std::map<std::string, std::pair<std::string, char>> table = {
         // name on the command line -> JSON key, value kind (b: none, n: number, s: text, l: list)
         {"refuse", {"refuse", 'b'}},
