@@ -19,7 +19,7 @@ struct ShellOptions {
   std::string data_directory;
   // The views share one web process.
   bool related_views = true;
-  // false: hardware acceleration policy "never".
+  // false: hardware acceleration policy "never"; true: WebKit's default policy.
   bool hardware_acceleration = false;
   // Take the single-instance lock and hand links to a running instance.
   bool single_instance = true;
