@@ -39,6 +39,8 @@ void common_settings(httplib::Server& server) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
+    // Without it a reply's head and body wait on the client's delayed ACK (about 40 ms each).
+    server.set_tcp_nodelay(true);
     server.set_payload_max_length(kMaxBody);
     server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
     server.set_error_handler(httplib::Server::HandlerWithResponse(json_error_body));
