@@ -189,6 +189,10 @@ void GtkBackend::load_url(const std::string& label, const std::string& url) {
   if (auto* page = find_page_window(*state_, label); page && page->view) webkit_web_view_load_uri(page->view, url.c_str());
 }
 
+void GtkBackend::close_window(const std::string& label) {
+  if (auto* page = find_page_window(*state_, label); page && page->window) gtk_window_close(GTK_WINDOW(page->window));
+}
+
 void GtkBackend::terminate_web_process(const std::string& label) {
   if (auto* page = find_page_window(*state_, label); page && page->view) webkit_web_view_terminate_web_process(page->view);
 }

@@ -63,6 +63,8 @@ class GtkBackend : public Backend, public std::enable_shared_from_this<GtkBacken
                         std::function<void(bool ok, const std::string& json_or_error)> done);
   // Loads another address into the window's view.
   void load_url(const std::string& label, const std::string& url);
+  // Asks the window to close, as its close button does.
+  void close_window(const std::string& label);
   // Ends the window's web process abnormally.
   void terminate_web_process(const std::string& label);
   // The window's X11 id, 0 when it has none (yet).

@@ -1,17 +1,21 @@
-// Local storage lives in the product's data folder and outlasts a restart of the program.
+// Behaviour that needs a shell process of its own: local storage across a restart, closing main.
 #include <gtest/gtest.h>
 #include <glib.h>
 
+#include <sys/wait.h>
+
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
-std::string run_child(const std::string& mode, const std::string& value) {
+std::string run_child(const std::string& mode, const std::string& value, int expected_status = 0) {
   std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   gchar* out = nullptr;
   gchar* err = nullptr;
   gint status = 0;
-  std::vector<std::string> args = {"timeout", "60", self, "--storage-child", mode, value};
+  std::vector<std::string> args = {"timeout", "60", self, "--child", mode, value};
   std::vector<gchar*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -22,7 +26,7 @@ std::string run_child(const std::string& mode, const std::string& value) {
   g_clear_error(&error);
   g_free(out);
   g_free(err);
-  EXPECT_TRUE(ran && g_spawn_check_wait_status(status, nullptr)) << text;
+  EXPECT_TRUE(ran && WIFEXITED(status) && WEXITSTATUS(status) == expected_status) << status << " " << text;
   return text;
 }
 
@@ -33,4 +37,8 @@ TEST(RestartStorage, ValueWrittenBeforeARestartIsReadAfterIt) {
   EXPECT_NE(run_child("write-and-restart", value).find("stored: \"" + value + "\""), std::string::npos);
   EXPECT_NE(run_child("read", "").find("stored: \"" + value + "\""), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_directory(std::string(g_get_user_data_dir()) + "/com.wendra.app"));
+}
+
+TEST(ShellLifetime, ClosedMainIsGoneForGoodAndTheProgramRunsOnUntilExitApp) {
+  EXPECT_NE(run_child("close-main", "", 7).find("has main: 0, show main: 0, has status: 1"), std::string::npos);
 }

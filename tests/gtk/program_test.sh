@@ -1,7 +1,8 @@
 #!/bin/sh
 # program_test.sh <wendra> <screenshot folder>: on the current display, the program starts with
-# three windows of the configured titles and inner sizes, only "Wendra" (main) is mapped, and a
-# screenshot of main is written to <screenshot folder>/main.png.
+# three windows of the configured titles and inner sizes, only "Wendra" (main) is mapped, a
+# screenshot of main is written to <screenshot folder>/main.png, and closing main leaves the
+# program running.
 set -u
 program=$1
 shots=$2
@@ -12,9 +13,12 @@ pid=$!
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
-window_of() {  # the X window of our process with exactly this title (xdotool matches ignoring case)
+window_of() {  # our normal top-level window with exactly this title (xdotool ignores case; the
+               # tray icon's window has a title too, but is no normal window)
   for id in $(xdotool search --all --pid "$pid" --name "^$1\$" 2>/dev/null); do
-    [ "$(xdotool getwindowname "$id")" = "$1" ] && { echo "$id"; return; }
+    [ "$(xdotool getwindowname "$id")" = "$1" ] || continue
+    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_NORMAL || continue
+    echo "$id"; return
   done
 }
 field() { xwininfo -id "$1" | sed -n "s/^ *$2: *//p"; }
@@ -46,6 +50,14 @@ import -window "$main" "$shots/main.png" 2>/dev/null || xwd -silent -id "$main" 
 echo "screenshot: $shots/main.png"
 
 kill -0 $pid 2>/dev/null || fail "the program ended on its own"
+
+# Closing main through the window manager destroys it; the program runs on.
+xdotool windowactivate --sync "$main" key --clearmodifiers alt+F4 2>/dev/null
+i=0
+while [ $i -lt 50 ] && [ -n "$(window_of Wendra)" ]; do sleep 0.1; i=$((i + 1)); done
+[ -z "$(window_of Wendra)" ] || fail "main is still there after alt+F4"
+sleep 0.5
+kill -0 $pid 2>/dev/null || fail "the program ended when main was closed"
 kill $pid 2>/dev/null
 wait $pid 2>/dev/null
 [ $failed -eq 0 ] || cat "$log"

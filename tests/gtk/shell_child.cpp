@@ -1,4 +1,4 @@
-#include "tests/gtk/storage_child.hpp"
+#include "tests/gtk/shell_child.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +10,22 @@
 
 namespace wendra::shell_test {
 
-int run_storage_child(const std::string& mode, const std::string& value) {
+namespace {
+
+void close_main_and_report(platform::gtk::GtkBackend& backend) {
+  backend.close_window("main");
+  // The close runs through the window's delete and destroy handlers on this loop.
+  backend.post_to_main_thread([&backend] {
+    std::printf("has main: %d, show main: %d, has status: %d\n", backend.has_window("main"),
+                backend.show_window("main"), backend.has_window("status"));
+    std::fflush(stdout);
+    backend.exit_app(7);
+  });
+}
+
+}  // namespace
+
+int run_shell_child(const std::string& mode, const std::string& value) {
   bool restarted = std::getenv("SHELL_TEST_RESTARTED") != nullptr;
   platform::gtk::ShellOptions options;
   options.single_instance = false;
@@ -18,6 +33,7 @@ int run_storage_child(const std::string& mode, const std::string& value) {
   options.on_page_loaded = [&weak, mode, value, restarted](const std::string& label) {
     auto backend = weak.lock();
     if (label != "main" || !backend) return;
+    if (mode == "close-main") return close_main_and_report(*backend);
     std::string script;
     bool write = mode == "write-and-restart" && !restarted;
     if (write) {

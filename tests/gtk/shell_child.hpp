@@ -3,10 +3,13 @@
 
 namespace wendra::shell_test {
 
-// A shell with the test page and the product's data directory, for the restart test:
+// A short-lived shell with the test page and the product's data directory, for what needs a
+// process of its own:
 //   "write-and-restart" <value>: stores the value in main's local storage, restarts the program
 //     (the same command line), and after the restart prints "stored: <value read back>";
-//   "read": prints "stored: <value>" (JSON) and ends.
-int run_storage_child(const std::string& mode, const std::string& value);
+//   "read": prints "stored: <value>" (JSON) and ends;
+//   "close-main": closes main as its close button does, prints what the shell then reports
+//     about it, and ends with exit code 7 through exit_app.
+int run_shell_child(const std::string& mode, const std::string& value);
 
 }  // namespace wendra::shell_test

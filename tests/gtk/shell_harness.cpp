@@ -1,5 +1,5 @@
 // main(): the shell on the main thread with the test page; GoogleTest on a second thread.
-// With --storage-child the process is instead a short-lived shell for the restart test.
+// With --child the process is instead a short-lived shell (shell_child.hpp).
 #include "tests/gtk/shell_harness.hpp"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 #include "app/app_context.hpp"
 #include "app/embedded_assets.hpp"
 #include "platform/shell.hpp"
-#include "tests/gtk/storage_child.hpp"
+#include "tests/gtk/shell_child.hpp"
 
 namespace wendra::shell_test {
 
@@ -130,14 +130,14 @@ std::vector<std::string> printed_lines() {
 
 int main(int argc, char** argv) {
   using namespace wendra;
-  if (argc >= 3 && std::strcmp(argv[1], "--storage-child") == 0) {
-    return shell_test::run_storage_child(argv[2], argc >= 4 ? argv[3] : "");
+  if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) {
+    return shell_test::run_shell_child(argv[2], argc >= 4 ? argv[3] : "");
   }
   ::testing::InitGoogleTest(&argc, argv);
 
   platform::gtk::ShellOptions options;
   options.single_instance = false;
-  // Apart from the data directory of the restart test's children.
+  // Apart from the data directory of the child processes.
   options.data_directory = std::string(g_get_user_data_dir()) + "/shell-tests";
   options.open_url = [](const std::string& url) {
     std::lock_guard guard(shell_test::record_mutex);
