@@ -48,6 +48,14 @@ constexpr const char* bridge_source = R"JS((() => {
     writable: false,
     configurable: false,
   });
+  // Elements marked as drag regions move their window on a press of the primary button and
+  // toggle its maximised state on a double press; refusals are the page's grants and ignored.
+  window.addEventListener('mousedown', (event) => {
+    if (event.button !== 0 || !(event.target instanceof Element)) return;
+    if (!event.target.closest('[data-wendra-drag-region]')) return;
+    const command = event.detail === 2 ? 'plugin:window|internal_toggle_maximize' : 'plugin:window|start_dragging';
+    invoke(command, {}).catch(() => {});
+  });
 })();)JS";
 
 // A primary-button click, not cancelled by the page, without Meta or Alt, on a link with an

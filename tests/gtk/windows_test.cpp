@@ -1,6 +1,9 @@
 // The three windows as the pages see them.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "tests/gtk/shell_harness.hpp"
 
 namespace wendra::shell_test {
@@ -46,6 +49,37 @@ TEST(ShellWindows, ApplicationQueriesAnswerFromTheContext) {
   EXPECT_EQ(invoke_from("main", "plugin:path|extname", {{"path", "/x/y.tar.gz"}})["value"], "gz");
   EXPECT_EQ(invoke_from("main", "plugin:path|normalize", {{"path", "/a/./b/../c"}})["value"], "/a/c");
   EXPECT_EQ(invoke_from("main", "plugin:deep-link|get_current")["value"], nullptr);
+}
+
+}  // namespace wendra::shell_test
+
+namespace wendra::shell_test {
+
+TEST(ShellWindows, DragRegionDoublePressTogglesMaximise) {
+  auto press = [](int detail) {
+    page_eval("main", "const region = document.createElement('div'); region.setAttribute('data-wendra-drag-region', '');"
+                      "region.innerHTML = '<span>drag</span>'; document.body.appendChild(region);"
+                      "region.firstChild.dispatchEvent(new MouseEvent('mousedown', {bubbles: true, button: 0, detail: " +
+                          std::to_string(detail) + "})); region.remove(); return true;");
+  };
+  auto maximized = [] {
+    for (int round = 0; round < 100; ++round) {
+      if (invoke_from("main", "plugin:window|is_maximized")["value"] == true) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  };
+  ASSERT_EQ(invoke_from("main", "plugin:window|is_maximized")["value"], false);
+  press(1);  // a single press asks to drag, which the grants refuse: nothing changes
+  EXPECT_EQ(invoke_from("main", "plugin:window|is_maximized")["value"], false);
+  press(2);
+  EXPECT_TRUE(maximized());
+  press(2);
+  for (int round = 0; round < 100 && invoke_from("main", "plugin:window|is_maximized")["value"] == true; ++round) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(invoke_from("main", "plugin:window|is_maximized")["value"], false);
+  EXPECT_EQ(invoke_from("main", "plugin:window|inner_size")["value"], (Json{{"width", 800}, {"height", 760}}));
 }
 
 }  // namespace wendra::shell_test
