@@ -7,12 +7,13 @@ namespace {
 
 // window.__WENDRA__: the window's label, command calls answered through the "wendra" message
 // handler (a promise resolved with the reply or rejected with an Error carrying the refusal),
-// and event subscriptions. The shell delivers events by calling __dispatch(event, payload).
+// and event subscriptions. The shell delivers an event by calling __dispatch(event, payload) in
+// the pages that subscribed to it.
 constexpr const char* bridge_source = R"JS((() => {
   if (window.__WENDRA__) return;
   const label = __LABEL__;
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.wendra;
-  const listeners = new Map();
+  const listeners = new Set();
   const asError = (e) => (e instanceof Error ? e : new Error(String(e)));
   const invoke = (cmd, args) => {
     if (!channel) return Promise.reject(new Error('no native bridge'));
@@ -24,21 +25,26 @@ constexpr const char* bridge_source = R"JS((() => {
     }
     return channel.postMessage(message).then((value) => value, (e) => { throw asError(e); });
   };
+  // A handler hears events from the moment it is asked for: the shell starts sending as soon as
+  // it has recorded the subscription, which can be before its answer reaches this page.
   const listen = (event, handler) => {
-    const name = String(event);
-    return invoke('plugin:event|listen', { event: name, target: { kind: 'Any' } }).then((id) => {
-      listeners.set(id, { event: name, handler });
+    const entry = { event: String(event), handler };
+    listeners.add(entry);
+    return invoke('plugin:event|listen', { event: entry.event, target: { kind: 'Any' } }).then((id) => {
       let ended = false;
       return () => {
         if (ended) return Promise.resolve();
         ended = true;
-        listeners.delete(id);
-        return invoke('plugin:event|unlisten', { event: name, eventId: id });
+        listeners.delete(entry);
+        return invoke('plugin:event|unlisten', { event: entry.event, eventId: id });
       };
+    }, (e) => {
+      listeners.delete(entry);
+      throw e;
     });
   };
   const dispatch = (event, payload) => {
-    for (const entry of Array.from(listeners.values())) {
+    for (const entry of Array.from(listeners)) {
       if (entry.event !== event) continue;
       try { entry.handler(payload); } catch (e) { console.error(e); }
     }

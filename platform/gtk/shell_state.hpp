@@ -103,6 +103,8 @@ void connect_page_calls(ShellState& state, PageWindow& page);
 // page_events.cpp
 void emit_to_page(PageWindow& page, const std::string& event, const Json& payload);
 void emit_to_every_page(ShellState& state, const std::string& event, const Json& payload);
+// A new document in the window starts without subscriptions.
+void forget_subscriptions(ShellState& state, const std::string& label);
 
 // platform_commands.cpp: "plugin:<module>|<command>" calls that passed the access check.
 void run_platform_command(ShellState& state, PageWindow& page, const std::string& key, const Json& args,

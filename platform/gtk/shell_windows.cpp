@@ -111,8 +111,9 @@ WebKitWebView* make_view(ShellState& state, PageWindow& page, WebKitWebView* rel
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* page = static_cast<PageWindow*>(data);
-  if (event != WEBKIT_LOAD_FINISHED) return;
   auto* state = page->shell;
+  if (event == WEBKIT_LOAD_COMMITTED) forget_subscriptions(*state, page->label);
+  if (event != WEBKIT_LOAD_FINISHED) return;
   if (page->view && state->options.on_page_loaded) state->options.on_page_loaded(page->label);
 }
 
@@ -125,10 +126,8 @@ void on_window_destroyed(GtkWidget*, gpointer data) {
   {
     std::lock_guard guard(state->mutex);
     state->live_labels.erase(page->label);
-    for (auto it = state->subscriptions.begin(); it != state->subscriptions.end();) {
-      it = it->second.first == page->label ? state->subscriptions.erase(it) : std::next(it);
-    }
   }
+  forget_subscriptions(*state, page->label);
   auto found = state->windows.find(page->label);
   if (found != state->windows.end() && found->second.get() == page) {
     closed_windows.push_back(std::move(found->second));

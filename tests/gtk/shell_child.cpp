@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <glib.h>
+
 #include "app/app_context.hpp"
 #include "app/embedded_assets.hpp"
 #include "platform/gtk/gtk_backend.hpp"
@@ -23,17 +25,42 @@ void close_main_and_report(platform::gtk::GtkBackend& backend) {
   });
 }
 
+// The page passes what it receives to the own command "links_seen".
+bool print_seen_links(platform::CommandCall& call) {
+  if (call.name != "links_seen") return false;
+  std::printf("links: %s, current before: %s\n", call.args.value("urls", Json()).dump().c_str(),
+              call.args.value("current", Json()).dump().c_str());
+  std::fflush(stdout);
+  call.reply.resolve(nullptr);
+  platform::exit_app(call.app, 0);
+  return true;
+}
+
+void listen_for_links(platform::gtk::GtkBackend& backend, const std::string& flag_file) {
+  backend.evaluate_in_page(
+      "main",
+      "const current = await window.__WENDRA__.invoke('plugin:deep-link|get_current', {});"
+      "await window.__WENDRA__.listen('deep-link://new-url', (urls) => window.__WENDRA__.invoke('links_seen', "
+      "{urls, current})); return current;",
+      [flag_file](bool ok, const std::string& current) {
+        std::printf("listening (%s)\n", ok ? "ok" : "failed");
+        std::fflush(stdout);
+        g_file_set_contents(flag_file.c_str(), "listening", -1, nullptr);
+      });
+}
+
 }  // namespace
 
 int run_shell_child(const std::string& mode, const std::string& value) {
   bool restarted = std::getenv("SHELL_TEST_RESTARTED") != nullptr;
   platform::gtk::ShellOptions options;
-  options.single_instance = false;
+  options.single_instance = mode == "deep-link";
   std::weak_ptr<platform::gtk::GtkBackend> weak;
   options.on_page_loaded = [&weak, mode, value, restarted](const std::string& label) {
     auto backend = weak.lock();
     if (label != "main" || !backend) return;
     if (mode == "close-main") return close_main_and_report(*backend);
+    if (mode == "deep-link") return listen_for_links(*backend, value);
     std::string script;
     bool write = mode == "write-and-restart" && !restarted;
     if (write) {
@@ -59,7 +86,9 @@ int run_shell_child(const std::string& mode, const std::string& value) {
   platform::install_backend(backend);
   auto context = std::make_shared<const platform::AppContext>(
       build_app_context(embedded_asset_table(), embedded_script_digests(), {}));
-  auto outcome = backend->build_and_run(platform::make_builder(), context);
+  platform::Builder builder = platform::make_builder();
+  platform::set_command_handler(builder, print_seen_links);
+  auto outcome = backend->build_and_run(std::move(builder), context);
   std::fflush(stdout);
   std::_Exit(outcome ? outcome.value() : 1);
 }
