@@ -18,6 +18,20 @@ namespace wendra::platform::gtk {
 
 namespace {
 
+// The program file as it is on disk now: after an update replaced it, /proc/self/exe still
+// names the old, deleted file, so the restart runs the path it was started from.
+std::string program_path() {
+  char buffer[4096];
+  ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (length <= 0) return "/proc/self/exe";
+  std::string path(buffer, static_cast<std::size_t>(length));
+  const std::string deleted = " (deleted)";
+  if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0) {
+    path.erase(path.size() - deleted.size());
+  }
+  return path;
+}
+
 [[noreturn]] void exec_again() {
   std::vector<std::string> args = process_arguments();
   std::vector<char*> argv;
@@ -25,6 +39,7 @@ namespace {
   argv.push_back(nullptr);
   std::fflush(stdout);
   std::fflush(stderr);
+  execv(program_path().c_str(), argv.data());
   execv("/proc/self/exe", argv.data());
   fatal_error(std::string("failed to restart the program: ") + std::strerror(errno));
 }

@@ -45,9 +45,13 @@ bool post_task(ShellState& state, std::function<void()> task) {
 }
 
 void close_task_queue(ShellState& state) {
-  std::lock_guard guard(state.mutex);
-  state.loop_ended = true;
-  state.tasks.clear();
+  std::deque<std::function<void()>> dropped;
+  {
+    std::lock_guard guard(state.mutex);
+    state.loop_ended = true;
+    dropped.swap(state.tasks);
+  }
+  // Destroyed outside the lock: a task's captures may post (and be refused) as they go.
 }
 
 }  // namespace wendra::platform::gtk
