@@ -6,7 +6,7 @@
 set -u
 here=$(cd "$(dirname "$0")/.." && pwd)
 [ $# -gt 0 ] || set -- "$here/build/wendra"
-[ -x "$1" ] || { echo "no program at $1: build it first (make build)" >&2; exit 2; }
+command -v "$1" >/dev/null 2>&1 || { echo "no program at $1: build it first (make build)" >&2; exit 2; }
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   exec "$@"
