@@ -7,11 +7,6 @@ if [[ ! -x $build/wendra ]]; then
   echo "The desktop program was not built ($build/wendra is missing): the GTK/WebKitGTK build needs libgtk-3-dev and libwebkit2gtk-4.1-dev."
   exit 1
 fi
-if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
-  echo "No display: Wendra is a desktop program. To run it on a virtual display:"
-  echo "  Xvfb :99 -screen 0 1280x800x24 & DISPLAY=:99 openbox & DISPLAY=:99 make run"
-  exit 1
-fi
 service_pid=""
 if ! curl -s -o /dev/null --max-time 1 http://127.0.0.1:3000/; then
   "$build/wendra-devservice" --port 3000 &
@@ -19,4 +14,5 @@ if ! curl -s -o /dev/null --max-time 1 http://127.0.0.1:3000/; then
   trap '[[ -n $service_pid ]] && kill $service_pid 2>/dev/null' EXIT
   for _ in $(seq 50); do curl -s -o /dev/null --max-time 1 http://127.0.0.1:3000/ && break; sleep 0.1; done
 fi
-"$build/wendra"
+# Without a display this says so and runs Wendra on a private Xvfb display with openbox.
+tools/run-desktop.sh "$build/wendra"
