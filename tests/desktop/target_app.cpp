@@ -1,13 +1,19 @@
 // The program the desktop tests type into: one window with one text field (first argument: its
-// text; second: the window title, "Wendra test target" by default). Every change of the field's text is printed as one line "text: <text>".
+// text; second: the window title, "Wendra test target" by default). Every change of the field's
+// text is printed as one line "text: <text>".
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
+// One line per change: line breaks in the text are printed as the two characters \n.
 void print_text(GtkEditable* field, gpointer) {
-  std::printf("text: %s\n", gtk_entry_get_text(GTK_ENTRY(field)));
+  std::string text = gtk_entry_get_text(GTK_ENTRY(field));
+  std::string line = "text: ";
+  for (char c : text) line += c == '\n' ? std::string("\\n") : std::string(1, c);
+  std::printf("%s\n", line.c_str());
   std::fflush(stdout);
 }
 

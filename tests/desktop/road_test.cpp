@@ -1,0 +1,249 @@
+// The whole road under Xvfb, driven by xdotool as a user would: openbox, the stand-in service,
+// the test target, and the program run by WebKitWebDriver so that its pages can be looked into.
+#include <gtest/gtest.h>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "tests/desktop/road_harness.hpp"
+
+namespace wendra::desktop_test {
+namespace {
+
+const std::string triggered = "Shortcut Cmd/Ctrl + Shift + T Triggered!";
+
+std::string private_dir(const std::string& name) {
+  std::string dir = testing::TempDir() + "wendra-road-" + name + "-" + std::to_string(getpid());
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+  return dir;
+}
+
+// What the program needs around it: no session bus, its own runtime and data directories.
+std::map<std::string, std::string> program_environment(const std::string& name) {
+  auto environment = no_bus_environment();
+  std::string home = private_dir(name);
+  environment["XDG_RUNTIME_DIR"] = home;
+  environment["XDG_DATA_HOME"] = home + "/data";
+  environment["XDG_CACHE_HOME"] = home + "/cache";
+  return environment;
+}
+
+void lock_layout(const std::string& layouts, int group) {
+  run({"setxkbmap", "-layout", layouts});
+  Display* display = XOpenDisplay(nullptr);
+  XkbLockGroup(display, XkbUseCoreKbd, group);
+  XSync(display, False);
+  XCloseDisplay(display);
+}
+
+class Road : public testing::Test {
+ protected:
+  static inline Child* wm;
+  static inline Service* service;
+  static inline Child* target;
+  static inline std::string target_window;
+  static inline DrivenProgram* program;
+  static inline std::map<std::string, std::string> program_env;
+
+  static void SetUpTestSuite() {
+    lock_layout("us", 0);
+    run({"xprop", "-root", "-remove", "_NET_SUPPORTING_WM_CHECK"});
+    wm = new Child(spawn({"openbox", "--sm-disable"}, no_bus_environment()));
+    eventually([] { return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).output.find("window id") != std::string::npos; }, 10s);
+    service = new Service(start_service());
+    target = new Child(spawn({TARGET_APP, ""}, no_bus_environment(), true));
+    wait_for_line(*target, "ready", 10s);
+    eventually([] { return !(target_window = window_titled("Wendra test target")).empty(); }, 10s);
+    program_env = program_environment("driven");
+    program = new DrivenProgram(start_driven_program(WENDRA_PROGRAM, program_env));
+    record_events(*program, "preview", {"refactor-reset", "refactor-chunk", "refactor-done", "refactor-error"});
+    record_events(*program, "main", {"fill-variables", "deep-link://new-url"});
+    push_session(*program, *service);
+    // The shortcut is grabbed once the program's setup has run, right after the main window appears.
+    eventually([] { return is_viewable(window_titled("Wendra")); }, 20s);
+  }
+
+  static void TearDownTestSuite() {
+    end_driven_program(*program);
+    delete program;
+    delete target;
+    delete service;
+    delete wm;
+  }
+
+  void SetUp() override {
+    ASSERT_FALSE(target_window.empty());
+    ASSERT_FALSE(program->session.empty());
+    drain_lines(program->driver, 50ms);
+    drain_lines(*target, 50ms);
+  }
+
+  // Types `text` into the target's field as its only content, leaving it selected or not.
+  void put_into_target(const std::string& text, bool selected) {
+    xdotool({"windowactivate", "--sync", target_window});
+    xdotool({"key", "ctrl+a", "BackSpace"});
+    if (!text.empty()) xdotool({"type", "--delay", "5", text});
+    wait_for_line(*target, "text: " + text, 5s);
+    xdotool({"key", selected ? "ctrl+a" : "End"});
+  }
+
+  std::optional<std::string> program_says(const std::string& needle, std::chrono::milliseconds timeout = 10s) {
+    return wait_for_line(program->driver, needle, timeout);
+  }
+
+  // The target's field once it reads `text`.
+  bool target_reads(const std::string& text, std::chrono::milliseconds timeout = 10s) {
+    return wait_for_line(*target, "text: " + text, timeout).has_value();
+  }
+
+  Json events_named(const std::string& label, const std::string& name) {
+    Json found = Json::array();
+    for (const auto& event : recorded_events(*program, label)) {
+      if (event[0] == name) found.push_back(event[1]);
+    }
+    return found;
+  }
+
+  void clear_recorded(const std::string& label) { run_script(*program, label, "window.__recorded.length = 0;"); }
+
+  // A capture that streams the demo rewrite, then the preview's accept button pastes it back.
+  void capture_rewrite_and_accept() {
+    const std::string original = "oi, o cliente tem um problema";
+    const std::string rewritten = "Oi, o parceiro tem um desafio.\n\nCom carinho, Equipe Acme";
+    clear_recorded("preview");
+    put_into_target(original, true);
+    xdotool({"key", "ctrl+shift+t"});
+    EXPECT_TRUE(program_says(triggered));
+    EXPECT_TRUE(program_says("Captured text: '" + original + "'"));
+    EXPECT_TRUE(eventually([] { return is_viewable(window_titled("Wendra Preview")); }));
+    EXPECT_TRUE(eventually([] { return active_window_name() == "Wendra Preview"; }));
+
+    ASSERT_TRUE(eventually([&] { return !events_named("preview", "refactor-done").empty(); }, 15s));
+    // Each chunk event carries the text streamed so far.
+    Json chunks = events_named("preview", "refactor-chunk");
+    ASSERT_FALSE(chunks.empty());
+    EXPECT_GT(chunks.size(), 1u);
+    EXPECT_EQ(chunks.back(), rewritten);
+    EXPECT_EQ(events_named("preview", "refactor-reset").size(), 1u);
+    EXPECT_TRUE(events_named("preview", "refactor-error").empty());
+
+    ASSERT_TRUE(eventually([&] { return press_accept(); }, 5s));
+    std::string escaped = "Oi, o parceiro tem um desafio.\\n\\nCom carinho, Equipe Acme";
+    EXPECT_TRUE(target_reads(escaped, 15s));
+
+    bool reported = false;
+    Json history;
+    eventually([&] {
+      history = service_get(*service, "/api/history?orgId=org_acme");
+      for (const auto& entry : history["history"]) {
+        if (entry["originalText"] == original && entry["refactoredText"] == rewritten && entry["type"] == "refactor") {
+          reported = true;
+        }
+      }
+      return reported;
+    }, 5s);
+    EXPECT_TRUE(reported) << "the service has no history entry for the accepted rewrite: " << history.dump();
+  }
+
+  // The preview's "Aceitar e colar" button, pressed through its own click handler.
+  bool press_accept() {
+    return run_script(*program, "preview",
+                      "const button = document.querySelector('.preview-btn-accept');\n"
+                      "if (!button) return false;\n"
+                      "button.click();\n"
+                      "return true;") == true;
+  }
+
+  static std::string template_of(const std::string& trigger) {
+    for (const auto& command : service->commands) {
+      if (command["trigger"] == trigger) return command["template"];
+    }
+    return "";
+  }
+};
+
+TEST_F(Road, CaptureRewriteAndAcceptPastesTheResult) { capture_rewrite_and_accept(); }
+
+TEST_F(Road, SlashCommandWithoutPlaceholdersIsPastedExpanded) {
+  std::string expanded = template_of("obrigado");
+  ASSERT_FALSE(expanded.empty());
+  put_into_target("/obrigado", true);
+  xdotool({"key", "ctrl+shift+t"});
+  EXPECT_TRUE(program_says("Command match: /obrigado -> expanding via API"));
+  EXPECT_TRUE(target_reads(expanded, 15s));
+}
+
+TEST_F(Road, SlashCommandWithPlaceholdersAsksTheMainView) {
+  clear_recorded("main");
+  std::string main_window = window_titled("Wendra");
+  xdotool({"windowminimize", "--sync", main_window});
+  ASSERT_TRUE(eventually([&] { return !is_viewable(main_window); }));
+  put_into_target("/ola", true);
+  xdotool({"key", "ctrl+shift+t"});
+  EXPECT_TRUE(program_says("Command match: /ola -> expanding via API"));
+  EXPECT_TRUE(eventually([&] { return is_viewable(main_window); }, 10s)) << "main was not mapped";
+  EXPECT_TRUE(eventually([&] { return !events_named("main", "fill-variables").empty(); }, 10s));
+}
+
+TEST_F(Road, NothingSelectedCapturesThePreviousClipboardText) {
+  std::string previous = testing::TempDir() + "previous-clipboard.txt";
+  std::ofstream(previous) << "the previous clipboard text";
+  Child owner = spawn({"xclip", "-quiet", "-selection", "clipboard", "-i", previous}, no_bus_environment());
+  put_into_target("nothing of this is selected", false);
+  xdotool({"key", "ctrl+shift+t"});
+  EXPECT_TRUE(program_says(triggered));
+  EXPECT_TRUE(program_says("Captured text: 'the previous clipboard text'"));
+}
+
+TEST_F(Road, AnImageOnTheClipboardEndsTheCaptureAfterTheFirstLine) {
+  std::string image = testing::TempDir() + "clipboard.png";
+  std::ofstream(image, std::ios::binary) << std::string("\x89PNG\r\n\x1a\n", 8) << "image bytes";
+  Child owner = spawn({"xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", image}, no_bus_environment());
+  put_into_target("nothing selected here either", false);
+  xdotool({"key", "ctrl+shift+t"});
+  EXPECT_TRUE(program_says(triggered));
+  auto after = drain_lines(program->driver, 2s);
+  for (const auto& line : after) EXPECT_EQ(line.find("Captured text"), std::string::npos) << line;
+}
+
+TEST_F(Road, HoldingTheShortcutGivesOneCapture) {
+  put_into_target("held once", true);
+  xdotool({"keydown", "ctrl+shift+t"});
+  std::this_thread::sleep_for(1500ms);
+  xdotool({"keyup", "t"});
+  xdotool({"keyup", "ctrl+shift"});
+  EXPECT_TRUE(program_says("Captured text: 'held once'"));
+  int presses = 1;  // the one program_says passed over
+  for (const auto& line : drain_lines(program->driver, 2s)) presses += line == triggered;
+  EXPECT_EQ(presses, 1);
+}
+
+TEST_F(Road, CaptureAndPasteWorkWithARussianLayout) {
+  // The text goes in under the Latin layout; the capture and the paste run under the Russian one.
+  const std::string original = "oi, o cliente tem um problema";
+  put_into_target(original, true);
+  lock_layout("us,ru", 1);
+  xdotool({"key", "ctrl+shift+t"});
+  EXPECT_TRUE(program_says("Captured text: '" + original + "'"));
+  ASSERT_TRUE(eventually([&] { return press_accept(); }, 15s));
+  EXPECT_TRUE(target_reads("Oi, o parceiro tem um desafio.\\n\\nCom carinho, Equipe Acme", 15s));
+  lock_layout("us", 0);
+}
+
+TEST_F(Road, ASecondStartHandsItsLinkToTheFirstAndEnds) {
+  clear_recorded("main");
+  // The same user's runtime directory, so the same lock.
+  Child second = spawn({WENDRA_PROGRAM, "wendra://auth?code=abc"}, program_env, true);
+  EXPECT_EQ(wait_exit(second, 15s), 0);
+  EXPECT_TRUE(eventually([&] { return events_named("main", "deep-link://new-url") == Json::array({Json::array({"wendra://auth?code=abc"})}); }, 10s))
+      << recorded_events(*program, "main").dump();
+}
+
+}  // namespace
+}  // namespace wendra::desktop_test
