@@ -245,5 +245,14 @@ TEST_F(Road, ASecondStartHandsItsLinkToTheFirstAndEnds) {
       << recorded_events(*program, "main").dump();
 }
 
+TEST_F(Road, ASecondStartWithoutALinkShowsTheFirstsMainWindowAndEnds) {
+  std::string main_window = window_titled("Wendra");
+  xdotool({"windowminimize", "--sync", main_window});
+  ASSERT_TRUE(eventually([&] { return !is_viewable(main_window); }));
+  Child second = spawn({WENDRA_PROGRAM}, program_env, true);
+  EXPECT_EQ(wait_exit(second, 15s), 0);
+  EXPECT_TRUE(eventually([&] { return is_viewable(main_window); }, 10s));
+}
+
 }  // namespace
 }  // namespace wendra::desktop_test

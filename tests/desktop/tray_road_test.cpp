@@ -150,6 +150,14 @@ TEST_F(TrayRoad, StatusNotifierItemWithTheTestWatcher) {
   EXPECT_TRUE(wait_for_line(watcher, "called Activate", 5s));
   EXPECT_TRUE(eventually([&] { return is_viewable(main_window); }, 10s)) << "Activate did not map main";
 
+  // Once the user has closed main, the icon's click finds no window and does nothing else.
+  xdotool({"windowactivate", "--sync", main_window});
+  xdotool({"key", "alt+F4"});
+  ASSERT_TRUE(eventually([&] { return window_titled("Wendra").empty(); }, 10s)) << "main was not closed";
+  send_line(watcher, "activate 20 20");
+  EXPECT_TRUE(wait_for_line(watcher, "called Activate", 5s));
+  EXPECT_EQ(wait_exit(program, 500ms), std::nullopt) << "the program ended with main";
+
   xdotool({"mousemove", "--sync", "600", "300"});
   send_line(watcher, "context-menu 600 300");
   EXPECT_TRUE(wait_for_line(watcher, "called ContextMenu", 5s));
