@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,6 +64,7 @@ Child spawn(const std::vector<std::string>& argv, const std::map<std::string, st
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     setpgid(0, 0);  // its own group, so stopping it reaches what it starts
+    prctl(PR_SET_PDEATHSIG, SIGTERM);  // and it ends with the test even when the test is killed
     if (capture) dup2(pipe_fds[1], STDOUT_FILENO);
     if (feed) dup2(input_fds[0], STDIN_FILENO);
     for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
