@@ -49,6 +49,7 @@ struct Switches {
     int start_stream_delay_ms = 30;
     std::uint64_t generation = 0;
     bool stopping = false;
+    bool main_refusing = false;  // the main port is closed (the refuse switch has taken effect)
 };
 
 Faults current_faults(Switches& switches);

@@ -121,6 +121,11 @@ void serve_main(RunningService& r, std::unique_ptr<httplib::Server> first) {
                 continue;
             }
         }
+        {
+            std::lock_guard lock(s.mutex);
+            s.main_refusing = false;
+        }
+        s.changed.notify_all();
         std::atomic<bool> finished{false};
         httplib::Server* current = server.get();
         std::thread listener([&] {
@@ -134,6 +139,11 @@ void serve_main(RunningService& r, std::unique_ptr<httplib::Server> first) {
         stop_when_running(*current, finished);
         listener.join();
         server.reset();
+        {
+            std::lock_guard lock(s.mutex);
+            s.main_refusing = true;
+        }
+        s.changed.notify_all();
     }
 }
 
@@ -171,7 +181,13 @@ void reset_store(Service& service) {
 }
 
 void set_faults(Service& service, Faults faults) {
+    const bool refuse = faults.refuse;
     replace_faults(service.switches, std::move(faults));
+    // Answer only once the main port is closed or open again, so that a caller's next request
+    // meets the state it asked for.
+    Switches& s = service.switches;
+    std::unique_lock lock(s.mutex);
+    s.changed.wait_for(lock, std::chrono::seconds(2), [&] { return s.stopping || s.main_refusing == refuse; });
 }
 
 void install_routes(httplib::Server& server, Service& service) {
@@ -228,6 +244,7 @@ std::unique_ptr<RunningService, void (*)(RunningService*)> start_service(Config 
     if (config.faults.refuse) {
         close_bound_server(*server);
         server.reset();
+        service.switches.main_refusing = true;  // no other thread runs yet
     }
 
     common_settings(r->control);
