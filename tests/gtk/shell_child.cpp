@@ -42,7 +42,7 @@ void listen_for_links(platform::gtk::GtkBackend& backend, const std::string& fla
       "const current = await window.__WENDRA__.invoke('plugin:deep-link|get_current', {});"
       "await window.__WENDRA__.listen('deep-link://new-url', (urls) => window.__WENDRA__.invoke('links_seen', "
       "{urls, current})); return current;",
-      [flag_file](bool ok, const std::string& current) {
+      [flag_file](bool ok, const std::string&) {
         std::printf("listening (%s)\n", ok ? "ok" : "failed");
         std::fflush(stdout);
         g_file_set_contents(flag_file.c_str(), "listening", -1, nullptr);
