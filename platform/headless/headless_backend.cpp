@@ -155,48 +155,41 @@ bool HeadlessBackend::has_window(std::string_view label) {
   return windows_.count(std::string(label)) > 0;
 }
 
-bool HeadlessBackend::show_window(std::string_view label) {
+bool HeadlessBackend::window_request(std::string_view label, const std::string& verb,
+                                     std::function<void(HeadlessWindow&)> change) {
   std::string name(label);
-  auto request = [this, name] {
+  auto request = [this, name, change] {
     std::lock_guard guard(mutex_);
     auto found = windows_.find(name);
     if (found == windows_.end()) return false;
-    found->second.visible = true;
+    change(found->second);
     return true;
   };
-  if (!on_main_thread()) return post_to_main_thread([this, name, request] { run_window_request("show " + name, request); });
-  record("show " + name);
+  // Requests from other threads are queued to the main thread, as the desktop shell does.
+  if (!on_main_thread()) {
+    return post_to_main_thread([this, action = verb + " " + name, request] { run_window_request(action, request); });
+  }
+  record(verb + " " + name);
   return request();
 }
 
+bool HeadlessBackend::show_window(std::string_view label) {
+  return window_request(label, "show", [](HeadlessWindow& window) { window.visible = true; });
+}
+
 bool HeadlessBackend::hide_window(std::string_view label) {
-  std::string name(label);
-  auto request = [this, name] {
-    std::lock_guard guard(mutex_);
-    auto found = windows_.find(name);
-    if (found == windows_.end()) return false;
-    found->second.visible = false;
-    found->second.focused = false;
-    return true;
-  };
-  if (!on_main_thread()) return post_to_main_thread([this, name, request] { run_window_request("hide " + name, request); });
-  record("hide " + name);
-  return request();
+  return window_request(label, "hide", [](HeadlessWindow& window) {
+    window.visible = false;
+    window.focused = false;
+  });
 }
 
 bool HeadlessBackend::focus_window(std::string_view label) {
   std::string name(label);
-  auto request = [this, name] {
-    std::lock_guard guard(mutex_);
-    auto found = windows_.find(name);
-    if (found == windows_.end()) return false;
-    for (auto& [other, window] : windows_) window.focused = false;
-    found->second.focused = true;
-    return true;
-  };
-  if (!on_main_thread()) return post_to_main_thread([this, name, request] { run_window_request("focus " + name, request); });
-  record("focus " + name);
-  return request();
+  return window_request(label, "focus", [this, name](HeadlessWindow&) {
+    // Called under the lock: exactly one window holds the focus.
+    for (auto& [other, window] : windows_) window.focused = other == name;
+  });
 }
 
 bool HeadlessBackend::emit_to_all_pages(std::string_view event, const Json& payload) {

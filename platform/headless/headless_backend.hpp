@@ -107,6 +107,7 @@ class HeadlessBackend : public Backend, public std::enable_shared_from_this<Head
   void record(std::string action);
   bool on_main_thread() const;
   void run_window_request(std::string action, std::function<bool()> request);
+  bool window_request(std::string_view label, const std::string& verb, std::function<void(HeadlessWindow&)> change);
 
   std::mutex mutex_;
   std::condition_variable changed_;
