@@ -140,6 +140,16 @@ bool click_element(DrivenProgram& driven, const std::string& label, const std::s
   return clicked.contains("value") && clicked["value"].is_null();
 }
 
+bool type_into_element(DrivenProgram& driven, const std::string& label, const std::string& css, const std::string& text) {
+  switch_to(driven, label);
+  auto client = driver_client(driven);
+  Json found = post_json(client, "/session/" + driven.session + "/element", {{"using", "css selector"}, {"value", css}});
+  if (!found["value"].is_object() || found["value"].empty()) return false;
+  std::string element = found["value"].begin().value().get<std::string>();
+  Json typed = post_json(client, "/session/" + driven.session + "/element/" + element + "/value", {{"text", text}});
+  return typed.contains("value") && typed["value"].is_null();
+}
+
 void record_events(DrivenProgram& driven, const std::string& label, const std::vector<std::string>& events) {
   run_async_script(driven, label,
                    "window.__recorded = window.__recorded || [];\n"

@@ -45,6 +45,8 @@ Json run_script(DrivenProgram& driven, const std::string& label, const std::stri
 Json run_async_script(DrivenProgram& driven, const std::string& label, const std::string& body, const Json& args = Json::array());
 // Clicks the first element matching `css` in the window's page, as WebDriver's user would.
 bool click_element(DrivenProgram& driven, const std::string& label, const std::string& css);
+// Types `text` into the first element matching `css`, key by key as WebDriver's user would.
+bool type_into_element(DrivenProgram& driven, const std::string& label, const std::string& css, const std::string& text);
 // Records every named event reaching the window's page in window.__recorded.
 void record_events(DrivenProgram& driven, const std::string& label, const std::vector<std::string>& events);
 Json recorded_events(DrivenProgram& driven, const std::string& label);
