@@ -50,7 +50,7 @@ fi
 echo "== whole road under Xvfb (a test build whose web views allow WebDriver automation)"
 if cmake -S . -B build-e2e -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWENDRA_TEST_AUTOMATION=ON -DWENDRA_WEB=OFF \
       -DWENDRA_BENCH=OFF >build/e2e-configure.log 2>&1 &&
-   cmake --build build-e2e -j"$(nproc)" --target wendra wendra-devservice desktop_road_tests >build/e2e-build.log 2>&1; then
+   cmake --build build-e2e -j"$(nproc)" --target wendra wendra-devservice desktop_road_tests desktop_page_road_tests >build/e2e-build.log 2>&1; then
   ctest --test-dir build-e2e -R '^desktop_(page_)?road$' --output-on-failure --timeout 900 2>&1 | tee build/road.log
   [[ ${PIPESTATUS[0]} -eq 0 ]] || failed_suites+=(road)
   tally_ctest build/road.log
