@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <thread>
 
 #include "tests/desktop/road_harness.hpp"
@@ -37,6 +38,7 @@ std::map<std::string, std::string> program_environment(const std::string& name) 
 void lock_layout(const std::string& layouts, int group) {
   run({"setxkbmap", "-layout", layouts});
   Display* display = XOpenDisplay(nullptr);
+  if (!display) throw std::runtime_error("cannot open the display to lock the keyboard group");
   XkbLockGroup(display, XkbUseCoreKbd, group);
   XSync(display, False);
   XCloseDisplay(display);

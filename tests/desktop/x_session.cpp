@@ -1,5 +1,6 @@
 #include "tests/desktop/x_session.hpp"
 
+#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -196,6 +197,17 @@ XServer start_xvfb() {
   while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
   if (number.empty()) throw std::runtime_error("Xvfb did not start");
   x.display = ":" + number;
+  // Go on only once a client can connect: everything after this talks to the display at once.
+  bool reachable = false;
+  for (auto until = clock::now() + 10s; !reachable && clock::now() < until;) {
+    if (Display* display = XOpenDisplay(x.display.c_str())) {
+      XCloseDisplay(display);
+      reachable = true;
+    } else {
+      usleep(20'000);
+    }
+  }
+  if (!reachable) throw std::runtime_error("Xvfb on " + x.display + " accepts no client");
   setenv("DISPLAY", x.display.c_str(), 1);
   return x;
 }
