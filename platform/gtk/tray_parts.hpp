@@ -14,7 +14,7 @@ struct Tray {
   GdkPixbuf* icon = nullptr;  // 32 x 32
 };
 
-// The GTK menu of the spec's items; activating one reports its id.
+// The GTK menu of the tray icon's items; activating one reports its id.
 GtkWidget* build_tray_menu(Tray& tray);
 // Opens the menu at the pointer (`button` and `time` of the event that asked, or 0).
 void open_tray_menu(Tray& tray, guint button, guint32 time);
