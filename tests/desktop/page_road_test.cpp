@@ -34,19 +34,6 @@ bool port_is_free(int port) {
   return bound;
 }
 
-std::map<std::string, std::string> program_environment() {
-  auto environment = no_bus_environment();
-  std::string home = testing::TempDir() + "wendra-page-road-" + std::to_string(getpid());
-  std::filesystem::remove_all(home);
-  std::filesystem::create_directories(home);
-  std::filesystem::permissions(home, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
-  // Fresh data directory: no session token in the page's local storage, so the login screen comes up.
-  environment["XDG_RUNTIME_DIR"] = home;
-  environment["XDG_DATA_HOME"] = home + "/data";
-  environment["XDG_CACHE_HOME"] = home + "/cache";
-  return environment;
-}
-
 // Reads the program's output until every needle has been seen in some line; the needles not seen.
 std::set<std::string> wait_for_lines(Child& child, std::set<std::string> needles, std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -88,7 +75,7 @@ class PageRoad : public testing::Test {
     target = spawn({TARGET_APP, ""}, no_bus_environment(), true);
     wait_for_line(target, "ready", 10s);
     ASSERT_TRUE(eventually([&] { return !(target_window = window_titled("Wendra test target")).empty(); }, 10s));
-    program = start_driven_program(WENDRA_PROGRAM, program_environment());
+    program = start_driven_program(WENDRA_PROGRAM, program_environment("page"));
   }
 
   void TearDown() override {

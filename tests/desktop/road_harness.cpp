@@ -1,10 +1,12 @@
 #include "tests/desktop/road_harness.hpp"
 
+#include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <regex>
 #include <stdexcept>
 
@@ -33,6 +35,18 @@ void switch_to(DrivenProgram& driven, const std::string& label) {
 }
 
 }  // namespace
+
+std::map<std::string, std::string> program_environment(const std::string& name) {
+  auto environment = no_bus_environment();
+  std::string home = testing::TempDir() + "wendra-road-" + name + "-" + std::to_string(getpid());
+  std::filesystem::remove_all(home);
+  std::filesystem::create_directories(home);
+  std::filesystem::permissions(home, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+  environment["XDG_RUNTIME_DIR"] = home;
+  environment["XDG_DATA_HOME"] = home + "/data";
+  environment["XDG_CACHE_HOME"] = home + "/cache";
+  return environment;
+}
 
 int free_port() {
   int fd = socket(AF_INET, SOCK_STREAM, 0);

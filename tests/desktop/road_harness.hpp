@@ -15,6 +15,10 @@ using Json = nlohmann::json;
 
 int free_port();
 
+// What the program needs around it: no session bus, and runtime and data directories of its own,
+// new for this run (so its page starts with empty local storage).
+std::map<std::string, std::string> program_environment(const std::string& name);
+
 // The stand-in service on a free port, and the demo user's session on it.
 struct Service {
   Child process;

@@ -17,24 +17,6 @@ namespace {
 
 const std::string triggered = "Shortcut Cmd/Ctrl + Shift + T Triggered!";
 
-std::string private_dir(const std::string& name) {
-  std::string dir = testing::TempDir() + "wendra-road-" + name + "-" + std::to_string(getpid());
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
-  return dir;
-}
-
-// What the program needs around it: no session bus, its own runtime and data directories.
-std::map<std::string, std::string> program_environment(const std::string& name) {
-  auto environment = no_bus_environment();
-  std::string home = private_dir(name);
-  environment["XDG_RUNTIME_DIR"] = home;
-  environment["XDG_DATA_HOME"] = home + "/data";
-  environment["XDG_CACHE_HOME"] = home + "/cache";
-  return environment;
-}
-
 void lock_layout(const std::string& layouts, int group) {
   run({"setxkbmap", "-layout", layouts});
   Display* display = XOpenDisplay(nullptr);
