@@ -4,6 +4,8 @@
 # summary and a closing tally.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+# Plain runner output: the summary lines are read by people and by CI.
+export NO_COLOR=1
 root=$(pwd)
 failed_suites=()
 passed=0
