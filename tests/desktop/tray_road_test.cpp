@@ -59,15 +59,12 @@ class TrayRoad : public testing::Test {
   }
 
   void start_program(std::map<std::string, std::string> environment) {
-    std::string home = testing::TempDir() + "wendra-tray-" + std::to_string(getpid()) + "-" +
-                       testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::filesystem::remove_all(home);
-    std::filesystem::create_directories(home);
-    std::filesystem::permissions(home, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
-    environment["XDG_RUNTIME_DIR"] = home;
-    environment["XDG_DATA_HOME"] = home + "/data";
-    environment["XDG_CACHE_HOME"] = home + "/cache";
-    environment["NO_AT_BRIDGE"] = "1";
+    // Directories of this test's own; the bus setting is the caller's.
+    auto own = program_environment(std::string("tray-") +
+                                   testing::UnitTest::GetInstance()->current_test_info()->name());
+    for (const char* name : {"XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CACHE_HOME", "NO_AT_BRIDGE"}) {
+      environment[name] = own[name];
+    }
     program = spawn({WENDRA_PROGRAM}, environment, true);
     eventually([&] { return is_viewable(main_window = window_titled("Wendra")); }, 30s);
     ASSERT_TRUE(is_viewable(main_window)) << "main never appeared";
