@@ -227,6 +227,15 @@ describe('signed in', () => {
     const seeded = await page.locator('.command-row').count();
     await shot(page, 'commands-admin');
     await expectAccessible(page, 'commands');
+    // the delete button, drawn on hover, shows to the keyboard too
+    await page.mouse.move(0, 0);
+    const firstDelete = page.locator('.command-row-delete').first();
+    const deleteColour = () => firstDelete.evaluate((e) => getComputedStyle(e).color);
+    expect(await deleteColour()).toBe('rgba(0, 0, 0, 0)');
+    await firstDelete.focus();
+    expect(await deleteColour()).not.toBe('rgba(0, 0, 0, 0)');
+    expect(await page.getByRole('button', { name: 'Remover' }).count()).toBe(seeded);
+    await firstDelete.blur();
 
     await page.getByRole('button', { name: '+ Novo' }).click();
     await page.getByPlaceholder('Trigger (ex: ola)').fill('/e2eteste');
@@ -287,6 +296,12 @@ describe('signed in', () => {
     const { history } = await serviceGet(page, '/api/history?orgId=org_acme');
     expect(await page.locator('.history-row').count()).toBe(history.length);
     expect(await page.locator('.history-row-date').first().textContent()).toMatch(/^\d\d\/\d\d,? \d\d:\d\d$/);
+    // the copy button, drawn on hover, shows to the keyboard too
+    await page.mouse.move(0, 0);
+    const lastCopy = page.locator('.history-row-copy').last();
+    expect(await lastCopy.evaluate((e) => getComputedStyle(e).opacity)).toBe('0');
+    await lastCopy.focus();
+    await expect.poll(() => lastCopy.evaluate((e) => getComputedStyle(e).opacity)).toBe('1');
     const row = page.locator('.history-row').first();
     await row.hover();
     await row.locator('.history-row-copy').click();
