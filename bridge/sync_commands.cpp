@@ -17,11 +17,8 @@ void sync_commands(CommandsState& state, std::vector<Command> commands) {
 
 void sync_org(OrgState& state, std::string org_id, const std::string& org_name) {
   std::lock_guard guard(state.mutex);
-  std::string line = "Synced org: " + org_name + " (" + org_id + ")";
-  // The page signs out with an empty id: no organisation, so later requests carry none.
-  if (org_id.empty()) state.value.reset();
-  else state.value = std::move(org_id);
-  platform::print_line(line);
+  state.value = std::move(org_id);
+  platform::print_line("Synced org: " + org_name + " (" + *state.value + ")");
 }
 
 void sync_user(UserIdState& state, std::string user_id) {

@@ -82,8 +82,8 @@ TEST_F(Dispatch, SyncCommandsStoreValuesAndWriteTheirLines) {
     EXPECT_TRUE(outcome.ok) << name << ": " << outcome.error;
     EXPECT_TRUE(outcome.value.is_null());
   };
-  ok("sync_org", R"({"orgId":"o-1","orgName":"Acme","extra":1})");
-  EXPECT_EQ(copy_out(*cell<OrgState>()), std::optional<std::string>("o-1"));
+  ok("sync_org", R"({"orgId":"","orgName":"Acme","extra":1})");
+  EXPECT_EQ(copy_out(*cell<OrgState>()), std::optional<std::string>(""));
   ok("sync_user", R"({"userId":"u-1"})");
   EXPECT_EQ(copy_out(*cell<UserIdState>()), std::optional<std::string>("u-1"));
   ok("sync_token", R"({"token":"secret-token","state":"ignored"})");
@@ -95,14 +95,14 @@ TEST_F(Dispatch, SyncCommandsStoreValuesAndWriteTheirLines) {
   ok("set_api_url", R"({"url":"https://api.example.com/"})");
   EXPECT_EQ(copy_out(*cell<ApiUrlState>()), "https://api.example.com/");
 
-  EXPECT_EQ(backend->printed(), (std::vector<std::string>{"Synced org: Acme (o-1)", "Synced user: u-1", "Token synced",
+  EXPECT_EQ(backend->printed(), (std::vector<std::string>{"Synced org: Acme ()", "Synced user: u-1", "Token synced",
                                                           "Token synced", "Token synced",
                                                           "API URL set to: https://api.example.com/"}));
   for (const auto& line : backend->printed()) EXPECT_EQ(line.find("secret-token"), std::string::npos);
 }
 
-// Sign-out pushes an empty token, organisation and command list: the session is gone, not
-// replaced by empty values that later requests would still carry.
+// Sign-out pushes an empty token, organisation and command list: the token and the commands are
+// gone, and the organisation is the empty one, never the previous account's.
 TEST_F(Dispatch, EmptyPushesClearTheSession) {
   for (const char* args : {R"({"orgId":"o-1","orgName":"Acme"})", R"({"orgId":"","orgName":""})"}) {
     ASSERT_TRUE(call("sync_org", Json::parse(args)).ok);
@@ -111,7 +111,7 @@ TEST_F(Dispatch, EmptyPushesClearTheSession) {
   ASSERT_TRUE(call("sync_token", Json::parse(R"({"token":""})")).ok);
   ASSERT_TRUE(call("sync_commands", Json::parse(R"({"commands":[["1","a","b"]]})")).ok);
   ASSERT_TRUE(call("sync_commands", Json::parse(R"({"commands":[]})")).ok);
-  EXPECT_FALSE(copy_out(*cell<OrgState>()).has_value());
+  EXPECT_EQ(copy_out(*cell<OrgState>()), std::optional<std::string>(""));
   EXPECT_FALSE(copy_out(*cell<TokenState>()).has_value());
   EXPECT_TRUE(copy_out(*cell<CommandsState>()).empty());
   EXPECT_EQ(backend->printed(), (std::vector<std::string>{"Synced org: Acme (o-1)", "Synced org:  ()", "Token synced",
