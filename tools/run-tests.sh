@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every suite: the native ones through ctest (the desktop ones start their own Xvfb), the
-# page's unit and end-to-end suites, and the pipeline under ThreadSanitizer. Prints each runner's
+# page's lint, unit and end-to-end suites, and the pipeline under ThreadSanitizer. Prints each runner's
 # summary and a closing tally.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -37,6 +37,14 @@ tally_ctest build/ctest.log
 
 if [[ -f web/package.json ]]; then
   [[ -d web/node_modules ]] || (cd web && npm ci --no-audit --no-fund)
+  echo "== page lint (ESLint)"
+  if (cd web && npm run --silent lint) >build/lint.log 2>&1; then
+    echo "page lint: passed"
+  else
+    cat build/lint.log
+    echo "page lint: failed"
+    failed_suites+=(web-lint)
+  fi
   echo "== page unit suites (vitest)"
   (cd web && npm test 2>&1) | tee build/vitest.log
   [[ ${PIPESTATUS[0]} -eq 0 ]] || failed_suites+=(web-unit)

@@ -101,6 +101,23 @@ TEST_F(Dispatch, SyncCommandsStoreValuesAndWriteTheirLines) {
   for (const auto& line : backend->printed()) EXPECT_EQ(line.find("secret-token"), std::string::npos);
 }
 
+// Sign-out pushes an empty token, organisation and command list: the token and the commands are
+// gone, and the organisation is the empty one, never the previous account's.
+TEST_F(Dispatch, EmptyPushesClearTheSession) {
+  for (const char* args : {R"({"orgId":"o-1","orgName":"Acme"})", R"({"orgId":"","orgName":""})"}) {
+    ASSERT_TRUE(call("sync_org", Json::parse(args)).ok);
+  }
+  ASSERT_TRUE(call("sync_token", Json::parse(R"({"token":"t-1"})")).ok);
+  ASSERT_TRUE(call("sync_token", Json::parse(R"({"token":""})")).ok);
+  ASSERT_TRUE(call("sync_commands", Json::parse(R"({"commands":[["1","a","b"]]})")).ok);
+  ASSERT_TRUE(call("sync_commands", Json::parse(R"({"commands":[]})")).ok);
+  EXPECT_EQ(copy_out(*cell<OrgState>()), std::optional<std::string>(""));
+  EXPECT_FALSE(copy_out(*cell<TokenState>()).has_value());
+  EXPECT_TRUE(copy_out(*cell<CommandsState>()).empty());
+  EXPECT_EQ(backend->printed(), (std::vector<std::string>{"Synced org: Acme (o-1)", "Synced org:  ()", "Token synced",
+                                                          "Token synced", "Synced 1 commands", "Synced 0 commands"}));
+}
+
 TEST_F(Dispatch, GreetAnswersWithTextEmbeddingTheName) {
   auto outcome = call("greet", Json::parse(R"({"name":"Ana"})"));
   ASSERT_TRUE(outcome.ok);

@@ -1,7 +1,8 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, inject, it } from 'vitest';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
-import { calls, emit, launchBrowser, openWindow, ownCalls, type Browser } from './browser';
+import { calls, emit, launchBrowser, openWindow, ownCalls, type Browser, type Call } from './browser';
+import { expectAccessible } from './accessibility';
 
 const DEMO = { email: 'demo@wendra.dev', password: 'wendra-demo' };
 const pageUrl = inject('pageUrl');
@@ -56,6 +57,7 @@ describe('sign-in', () => {
   it('refuses a short password, shows the service message and the connection failure', async () => {
     const page = await freshMain();
     await shot(page, 'login');
+    await expectAccessible(page, 'login');
     const signInRequests: string[] = [];
     page.on('request', (r) => r.url().includes('/api/auth/') && signInRequests.push(r.url()));
 
@@ -111,6 +113,7 @@ describe('sign-in', () => {
     expect(await countShown(page)).toBe(String(commands.length));
     await page.getByText('Últimos usados').waitFor();
     await shot(page, 'home');
+    await expectAccessible(page, 'home');
 
     await page.reload();
     await page.getByText('Olá, Demo').waitFor();
@@ -118,7 +121,7 @@ describe('sign-in', () => {
     await page.close();
   });
 
-  it('takes a browser sign-in hand-back link and reaches home', async () => {
+  it('takes the hand-back link of a browser sign-in started here, also across a restart, and no other', async () => {
     const page = await freshMain();
     const answer = await fetch(`${apiBase}/desktop-auth`, {
       method: 'POST',
@@ -128,6 +131,20 @@ describe('sign-in', () => {
     });
     const link = answer.headers.get('location')!;
     expect(link).toMatch(/^wendra:\/\/auth\?code=/);
+    const exchanges: string[] = [];
+    page.on('request', (r) => r.url().endsWith('/api/auth/desktop/exchange') && exchanges.push(r.url()));
+
+    // a link that some other page or program opens, with no sign-in started here
+    await emit(page, 'deep-link://new-url', [link]);
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 200)));
+    expect(await calls(page)).toEqual([]);
+    expect(exchanges).toEqual([]);
+    expect(await page.getByPlaceholder('Senha').count()).toBe(1);
+
+    // started here; the link then starts the program anew
+    await page.getByText('Entrar com Google').click();
+    await page.reload();
+    await page.getByPlaceholder('Senha').waitFor();
     await emit(page, 'deep-link://new-url', ['https://elsewhere.test/', link]);
     await page.getByText('Olá, Demo').waitFor();
     const all = await calls(page);
@@ -135,6 +152,42 @@ describe('sign-in', () => {
       { cmd: 'plugin:window|show', args: { label: 'main' } },
       { cmd: 'plugin:window|set_focus', args: { label: 'main' } },
     ]);
+    expect(exchanges).toHaveLength(1);
+    await page.close();
+  });
+
+  it('signs out of one account and signs up another that sees and gets nothing of the first', async () => {
+    const page = await freshMain();
+    await signIn(page);
+    await page.getByText('Últimos usados').waitFor();
+    const firstToken = await page.evaluate(() => localStorage.getItem('wendra_session_token'));
+    await page.getByText('Configurações').click();
+    const before = (await calls(page)).length;
+    await page.getByRole('button', { name: 'Sair da conta' }).click();
+    await page.getByPlaceholder('Senha').waitFor();
+    await expect.poll(async () => (await calls(page)).slice(before)).toEqual([
+      { cmd: 'sync_token', args: { token: '' } },
+      { cmd: 'sync_org', args: { orgId: '', orgName: '' } },
+      { cmd: 'sync_commands', args: { commands: [] } },
+    ]);
+
+    const cleared = (await calls(page)).length;
+    await page.getByRole('button', { name: 'Criar conta' }).click();
+    await page.getByPlaceholder('Nome').fill('Outra Pessoa');
+    await page.getByPlaceholder('Email').fill(`outra-${Date.now()}@wendra.dev`);
+    await page.getByPlaceholder('Senha').fill('outra-senha-1');
+    await page.locator('.login-btn').click();
+    await page.getByText('Olá, Outra').waitFor();
+    expect(await page.locator('.org-badge').count()).toBe(0);
+    expect(await page.locator('.status-org').textContent()).toBe('Wendra');
+    expect(await countShown(page)).toBe('0');
+    expect(await page.getByText('Últimos usados').count()).toBe(0);
+    expect(await page.getByText('Tom de voz atualizado pelo admin.').count()).toBe(0);
+    const pushedAfter: Call[] = (await calls(page)).slice(cleared);
+    expect(pushedAfter).toEqual([]);
+    const everything = JSON.stringify(await calls(page));
+    expect(everything.split(firstToken!).length - 1).toBe(1); // only the first sign-in's own push
+    await shot(page, 'home-after-sign-out');
     await page.close();
   });
 
@@ -173,12 +226,23 @@ describe('signed in', () => {
     await page.locator('.command-row').first().waitFor();
     const seeded = await page.locator('.command-row').count();
     await shot(page, 'commands-admin');
+    await expectAccessible(page, 'commands');
+    // the delete button, drawn on hover, shows to the keyboard too
+    await page.mouse.move(0, 0);
+    const firstDelete = page.locator('.command-row-delete').first();
+    const deleteColour = () => firstDelete.evaluate((e) => getComputedStyle(e).color);
+    expect(await deleteColour()).toBe('rgba(0, 0, 0, 0)');
+    await firstDelete.focus();
+    expect(await deleteColour()).not.toBe('rgba(0, 0, 0, 0)');
+    expect(await page.getByRole('button', { name: 'Remover' }).count()).toBe(seeded);
+    await firstDelete.blur();
 
     await page.getByRole('button', { name: '+ Novo' }).click();
     await page.getByPlaceholder('Trigger (ex: ola)').fill('/e2eteste');
     await page.getByPlaceholder('Descrição curta (opcional)').fill('Criado no teste');
     await page.getByPlaceholder(/Template do texto expandido/).fill('Oi {cliente}, tudo certo {cliente}?');
     await shot(page, 'commands-create');
+    await expectAccessible(page, 'commands, create form');
     await page.getByRole('button', { name: 'Salvar' }).click();
     const created = page.locator('.command-row', { hasText: '/e2eteste' });
     await created.waitFor();
@@ -188,6 +252,7 @@ describe('signed in', () => {
     await page.getByPlaceholder(/Ex: Comandos para equipe/).fill('Equipe de vendas no WhatsApp');
     await page.getByRole('button', { name: 'Vendas', exact: true }).click();
     await shot(page, 'commands-generate');
+    await expectAccessible(page, 'commands, generation panel');
     await page.getByRole('button', { name: 'Gerar comandos' }).click();
     await page.locator('.generate-panel').waitFor({ state: 'detached' });
     const afterGenerate = await page.locator('.command-row').count();
@@ -231,11 +296,18 @@ describe('signed in', () => {
     const { history } = await serviceGet(page, '/api/history?orgId=org_acme');
     expect(await page.locator('.history-row').count()).toBe(history.length);
     expect(await page.locator('.history-row-date').first().textContent()).toMatch(/^\d\d\/\d\d,? \d\d:\d\d$/);
+    // the copy button, drawn on hover, shows to the keyboard too
+    await page.mouse.move(0, 0);
+    const lastCopy = page.locator('.history-row-copy').last();
+    expect(await lastCopy.evaluate((e) => getComputedStyle(e).opacity)).toBe('0');
+    await lastCopy.focus();
+    await expect.poll(() => lastCopy.evaluate((e) => getComputedStyle(e).opacity)).toBe('1');
     const row = page.locator('.history-row').first();
     await row.hover();
     await row.locator('.history-row-copy').click();
     expect(await row.locator('.history-row-copy').textContent()).toBe('Copiado');
     await shot(page, 'history');
+    await expectAccessible(page, 'history');
     await page.close();
   });
 
@@ -244,11 +316,17 @@ describe('signed in', () => {
     await page.getByText('Conectado').waitFor();
     expect(await page.locator('.settings-row-value').textContent()).toBe(DEMO.email);
     await shot(page, 'settings');
+    await expectAccessible(page, 'settings');
     const pushedBefore = (await calls(page)).length;
     await page.getByRole('button', { name: 'Sair da conta' }).click();
     await page.getByPlaceholder('Senha').waitFor();
     expect(await page.evaluate(() => localStorage.getItem('wendra_session_token'))).toBeNull();
-    expect((await calls(page)).length).toBe(pushedBefore);
+    // the native session is emptied, nothing else is pushed
+    await expect.poll(async () => (await calls(page)).slice(pushedBefore).map((c) => c.cmd)).toEqual([
+      'sync_token',
+      'sync_org',
+      'sync_commands',
+    ]);
 
     await page.reload();
     await page.getByPlaceholder('Senha').waitFor();
@@ -261,6 +339,8 @@ describe('signed in', () => {
     await page.getByText('Preencha as variáveis').waitFor();
     await page.getByPlaceholder('nome').fill('Ana $1');
     await shot(page, 'fill-variables');
+    await expectAccessible(page, 'fill-variables dialog');
+    expect(await page.getByRole('dialog', { name: 'Preencha as variáveis' }).getAttribute('aria-modal')).toBe('true');
     await page.getByPlaceholder('nome').press('Enter');
     await page.getByText('Preencha as variáveis').waitFor({ state: 'detached' });
     expect((await ownCalls(page)).at(-1)).toEqual({
@@ -299,12 +379,15 @@ describe('popup windows', () => {
     for (const chunk of ['Olá', 'Olá, tudo', 'Olá, tudo bem?']) await emit(page, 'refactor-chunk', chunk);
     expect(await page.locator('.preview-panel-refactored .preview-panel-content').textContent()).toBe('Olá, tudo bem?▋');
     await shot(page, 'preview-streaming');
+    await expectAccessible(page, 'preview, streaming');
     await emit(page, 'refactor-done', { original: 'oi td bem', refactored: 'Olá, tudo bem?' });
     await page.getByRole('button', { name: 'Aceitar e colar' }).click();
     expect(await calls(page)).toEqual([{ cmd: 'accept_refactor', args: { text: 'Olá, tudo bem?', originalText: 'oi td bem' } }]);
     await shot(page, 'preview-done');
+    await expectAccessible(page, 'preview, done');
     await emit(page, 'refactor-error', 'Sem conexão com o servidor. Verifique sua internet.');
     await shot(page, 'preview-error');
+    await expectAccessible(page, 'preview, error');
     await page.close();
   });
 
@@ -315,6 +398,7 @@ describe('popup windows', () => {
     await emit(page, 'status-chunk', 'x'.repeat(81));
     expect(await page.locator('.status-text').textContent()).toBe(`${'x'.repeat(80)}…`);
     await shot(page, 'status');
+    await expectAccessible(page, 'status');
     await page.close();
   });
 });

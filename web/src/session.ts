@@ -5,6 +5,7 @@ import { readSessionToken } from './session_token';
 import { authorizedFetch, enc, JSON_HEADERS, probeService, serviceUrl } from './service';
 import { pickLastUsed, type LastUsedEntry } from './logic/last_used';
 import { nativeCommands, type ServiceCommand } from './logic/command_list';
+import { objectEntries } from './logic/json_lists';
 
 export interface User {
   email: string;
@@ -21,7 +22,7 @@ export interface Organization {
 /** Where the loads put their results (the main view's state setters). */
 export interface SessionSink {
   setOrganizations(list: Organization[]): void;
-  setCurrentOrg(org: Organization): void;
+  setCurrentOrg(org: Organization | null): void;
   setCommandCount(count: number): void;
   setLastUsed(list: LastUsedEntry[]): void;
   showBrandNotice(): void;
@@ -57,8 +58,7 @@ export async function loadCommands(orgId: string, sink: SessionSink): Promise<vo
   // An answer for an organisation the user has switched away from must not
   // replace the current organisation's commands, here or on the native side.
   if (!sink.isCurrentOrg(orgId)) return;
-  const list: ServiceCommand[] = Array.isArray(answer?.commands) ? answer.commands : [];
-  const commands = nativeCommands(list);
+  const commands = nativeCommands(objectEntries<ServiceCommand>(answer?.commands));
   sink.setCommandCount(commands.length);
   await invoke_command('sync_commands', { commands });
 }
@@ -113,7 +113,7 @@ export async function loadOrganizations(userId: string, sink: SessionSink): Prom
     const response = await authorizedFetch(serviceUrl(`/api/organizations?userId=${enc(userId)}`));
     if (!response.ok) return;
     const answer = await response.json();
-    const list: Organization[] = Array.isArray(answer?.organizations) ? answer.organizations : [];
+    const list = objectEntries<Organization>(answer?.organizations);
     sink.setOrganizations(list);
     if (list.length === 0) return;
     const org = list[0];
@@ -143,5 +143,20 @@ export async function switchOrganization(org: Organization, userId: string, sink
     void checkBrandProfile(org.id, sink);
   } catch {
     // ends without a message; the chosen organisation stays current
+  }
+}
+
+/**
+ * Empties the native session at sign-out: no token, no organisation, no commands, so that
+ * captures made before the next sign-in go to no one's account. The pushes go out in this
+ * order, ahead of anything a later sign-in pushes; a refusal is ignored.
+ */
+export function clearNativeSession(): void {
+  for (const [name, args] of [
+    ['sync_token', { token: '' }],
+    ['sync_org', { orgId: '', orgName: '' }],
+    ['sync_commands', { commands: [] }],
+  ] as const) {
+    invoke_command(name, args).catch(() => {});
   }
 }

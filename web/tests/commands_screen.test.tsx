@@ -66,6 +66,85 @@ describe('commands screen', () => {
     expect(syncs(bridge)).toEqual([]);
   });
 
+  it('after a failed first load pushes every later successful change', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const created = { id: 'c3', trigger: 'ola', template: 'Oi' };
+    const generated = [{ id: 'g1', trigger: 'promo', template: 'Promo!' }];
+    const { bridge, user } = setup('admin', {
+      'GET /api/commands': 'no-answer' as Reply,
+      'POST /api/commands': { json: { command: created } },
+      'POST /api/commands/generate': { json: { commands: generated } },
+      'DELETE /api/commands/c3': { status: 204, text: '' },
+    });
+    await screen.findByText('Gere com IA ou crie manualmente.');
+    await user.click(screen.getAllByRole('button', { name: 'Gerar com IA' })[0]);
+    await user.type(screen.getByLabelText('Descrição dos comandos'), 'vendas');
+    await user.click(screen.getByRole('button', { name: 'Gerar comandos' }));
+    await screen.findByText('/promo');
+    await waitFor(() => expect(syncs(bridge)).toEqual([['g1']]));
+    await user.click(screen.getByRole('button', { name: '+ Novo' }));
+    await user.type(screen.getByLabelText('Trigger'), 'ola');
+    await user.type(screen.getByLabelText('Template'), 'Oi');
+    await user.click(screen.getByRole('button', { name: 'Salvar' }));
+    await screen.findByText('/ola');
+    await waitFor(() => expect(syncs(bridge).at(-1)).toEqual(['g1', 'c3']));
+    await user.click(screen.getAllByRole('button', { name: 'Remover' })[1]);
+    await waitFor(() => expect(syncs(bridge).at(-1)).toEqual(['g1']));
+  });
+
+  it('an empty generation after a failed first load leaves the native list alone', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const { bridge, user } = setup('admin', {
+      'GET /api/commands': 'no-answer' as Reply,
+      'POST /api/commands/generate': { json: { commands: [] } },
+    });
+    await screen.findByText('Gere com IA ou crie manualmente.');
+    await user.click(screen.getAllByRole('button', { name: 'Gerar com IA' })[0]);
+    await user.type(screen.getByLabelText('Descrição dos comandos'), 'vendas');
+    await user.click(screen.getByRole('button', { name: 'Gerar comandos' }));
+    await waitFor(() => expect(document.querySelector('.generate-panel')).toBeNull());
+    await new Promise((r) => setTimeout(r, 20));
+    expect(syncs(bridge)).toEqual([]);
+  });
+
+  it('skips entries that are not objects, in the list and in the answers', async () => {
+    const { bridge, user } = setup('admin', {
+      'GET /api/commands': { json: { commands: [null, OLA, 'x', 3, [], TCHAU] } },
+      'POST /api/commands/generate': { json: { commands: [null, { id: 'g1', trigger: 'promo', template: 'P' }] } },
+      'POST /api/commands': { json: { command: 'c9' } },
+    });
+    await screen.findByText('/Ola');
+    expect(document.querySelectorAll('.command-row')).toHaveLength(2);
+    await waitFor(() => expect(syncs(bridge)).toEqual([['c1', 'c2']]));
+    await user.click(screen.getByRole('button', { name: 'Gerar com IA' }));
+    await user.type(screen.getByLabelText('Descrição dos comandos'), 'vendas');
+    await user.click(screen.getByRole('button', { name: 'Gerar comandos' }));
+    await screen.findByText('/promo');
+    expect(document.querySelectorAll('.command-row')).toHaveLength(3);
+    await user.click(screen.getByRole('button', { name: '+ Novo' }));
+    await user.type(screen.getByLabelText('Trigger'), 'x');
+    await user.type(screen.getByLabelText('Template'), 'y');
+    await user.click(screen.getByRole('button', { name: 'Salvar' }));
+    await waitFor(() => expect(screen.getByRole('button', { name: 'Salvar' })).not.toBeDisabled());
+    expect(document.querySelectorAll('.command-row')).toHaveLength(3);
+    expect(screen.getByLabelText('Trigger')).toHaveValue('x');
+  });
+
+  it('labels its fields and names the delete button "Remover"', async () => {
+    const { user } = setup('admin');
+    await screen.findByText('/Ola');
+    expect(screen.getByLabelText('Buscar comando')).toHaveAttribute('placeholder', 'Buscar comando...');
+    expect(screen.getAllByRole('button', { name: 'Remover' })).toHaveLength(2);
+    await user.click(screen.getByRole('button', { name: '+ Novo' }));
+    for (const label of ['Trigger', 'Descrição curta', 'Categoria', 'Template']) {
+      expect(screen.getByLabelText(label)).toHaveClass('form-input');
+    }
+    expect(screen.getByLabelText('Categoria').tagName).toBe('SELECT');
+    await user.click(screen.getByRole('button', { name: 'Gerar com IA' }));
+    expect(screen.getByLabelText('Descrição dos comandos')).toHaveClass('generate-textarea');
+    expect(screen.getByRole('button', { name: 'Vendas' })).toHaveAttribute('aria-pressed', 'false');
+  });
+
   it('pushes an empty list when the service has no commands', async () => {
     const { bridge } = setup('admin', { 'GET /api/commands': { json: { error: 'x' } } });
     await screen.findByText('Nenhum comando criado');

@@ -68,6 +68,15 @@ describe('history screen', () => {
     expect(log).toHaveBeenCalledWith('Failed to fetch history');
   });
 
+  it('skips history entries that are not objects', async () => {
+    setup({
+      'GET /api/history?orgId=org%2F1': { json: { history: [null, ENTRIES[0], 'x', 5, [ENTRIES[1]]] } },
+      'GET /api/history/stats?orgId=org%2F1': { json: { total: 1 } },
+    });
+    await screen.findByText('texto antigo');
+    expect(document.querySelectorAll('.history-row')).toHaveLength(1);
+  });
+
   it('draws no counts row when the statistics fail', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     setup({ 'GET /api/history': { json: {} }, 'GET /api/history/stats': { text: '<html>' } });

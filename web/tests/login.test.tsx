@@ -3,6 +3,7 @@ import { render, screen, waitFor } from '@testing-library/preact';
 import userEvent from '@testing-library/user-event';
 import { LoginScreen } from '../src/views/LoginScreen';
 import { HTML_ERROR_PAGE, installBridge, installService, type Reply } from './doubles';
+import { BROWSER_SIGN_IN_KEY } from '../src/logic/hand_back';
 
 async function signIn(reply: Reply) {
   const service = installService({ 'POST /api/auth/sign-in/email': reply });
@@ -23,6 +24,14 @@ describe('login screen', () => {
     expect(screen.getByText('Não tem uma conta?')).toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'Criar conta' })).toHaveClass('login-toggle-btn');
     expect(screen.getByAltText('Wendra')).toHaveAttribute('src', '/logo-horizontal.svg');
+  });
+
+  it('labels its fields, not only with placeholders', async () => {
+    render(<LoginScreen onLoginSuccess={() => {}} />);
+    expect(screen.getByLabelText('Email')).toHaveAttribute('type', 'email');
+    expect(screen.getByLabelText('Senha')).toHaveAttribute('type', 'password');
+    await userEvent.setup().click(screen.getByRole('button', { name: 'Criar conta' }));
+    expect(screen.getByLabelText('Nome')).toHaveAttribute('type', 'text');
   });
 
   it('stores the token of an accepted sign-in and calls onLoginSuccess', async () => {
@@ -103,12 +112,16 @@ describe('login screen', () => {
     expect(await screen.findByRole('button', { name: 'Entrar' })).not.toBeDisabled();
   });
 
-  it('opens the web application\'s desktop sign-in in the browser', async () => {
+  it('opens the web application\'s desktop sign-in in the browser and notes when', async () => {
     const bridge = installBridge();
     render(<LoginScreen onLoginSuccess={() => {}} />);
+    const before = Date.now();
     await userEvent.setup().click(screen.getByRole('button', { name: 'Entrar com Google' }));
     expect(bridge.calls).toEqual([
       { cmd: 'plugin:opener|open_url', args: { url: 'http://localhost:3000/desktop-auth' } },
     ]);
+    const started = Number(localStorage.getItem(BROWSER_SIGN_IN_KEY));
+    expect(started).toBeGreaterThanOrEqual(before);
+    expect(started).toBeLessThanOrEqual(Date.now());
   });
 });

@@ -4,6 +4,7 @@ import userEvent from '@testing-library/user-event';
 import { MainView } from '../src/views/MainView';
 import { greetingName } from '../src/views/HomeScreen';
 import { installBridge, installService, type Reply } from './doubles';
+import { BROWSER_SIGN_IN_KEY, HAND_BACK_WINDOW_MS } from '../src/logic/hand_back';
 
 const USER = { email: 'demo@wendra.app', name: 'Demo Wendra', id: 'u 1' };
 const ACME = { id: 'org/1', name: 'Acme', role: 'admin' };
@@ -75,6 +76,18 @@ describe('main view start', () => {
     expect(service.find('GET', '/')[0].credentials).toBe('omit');
     expect(service.find('GET', '/')[0].headers.has('authorization')).toBe(false);
     expect(service.find('GET', '/api/history?orgId=org%2F1&userId=u%201&limit=10')).toHaveLength(1);
+  });
+
+  it('skips organisations and commands that are not objects', async () => {
+    const bridge = installBridge();
+    signedInService({
+      'GET /api/organizations': { json: { organizations: [null, 'x', ACME] } },
+      'GET /api/commands?orgId=org%2F1': { json: { commands: [null, 7, { id: 'c1', trigger: 'ola', template: 'Oi' }, []] } },
+    });
+    await renderHome();
+    expect(document.querySelector('.org-badge')).toHaveTextContent(/^Acme$/);
+    expect(document.querySelector('.commands-count')).toHaveTextContent('1');
+    expect(bridge.ownCalls().at(-1)).toEqual({ cmd: 'sync_commands', args: { commands: [{ id: 'c1', trigger: 'ola', template: 'Oi' }] } });
   });
 
   it('reaches home without pushing anything for a user without organisations', async () => {
@@ -264,6 +277,41 @@ describe('fill-variables dialog', () => {
     expect(screen.getByPlaceholderText('nome')).toHaveValue('');
   });
 
+  it('is a labelled modal dialog that takes the focus, keeps Tab inside and closes on Escape', async () => {
+    const bridge = await openDialog('{a} e {b}', ['a', 'b']);
+    const dialog = screen.getByRole('dialog', { name: 'Preencha as variáveis' });
+    expect(dialog).toHaveAttribute('aria-modal', 'true');
+    expect(dialog.contains(document.activeElement)).toBe(true);
+    await waitFor(() => expect(screen.getByLabelText('{a}')).toHaveFocus());
+    const user = userEvent.setup();
+    await user.tab();
+    expect(screen.getByLabelText('{b}')).toHaveFocus();
+    await user.tab();
+    await user.tab();
+    expect(screen.getByRole('button', { name: 'Inserir' })).toHaveFocus();
+    await user.tab();
+    expect(screen.getByLabelText('{a}')).toHaveFocus();
+    await user.tab({ shift: true });
+    expect(screen.getByRole('button', { name: 'Inserir' })).toHaveFocus();
+    await user.keyboard('{Escape}');
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(bridge.calls).toEqual([]);
+  });
+
+  it('opened on coming back home, takes the focus into the dialog', async () => {
+    const bridge = installBridge();
+    signedInService();
+    await renderHome();
+    const user = userEvent.setup();
+    await user.click(screen.getByText('Configurações'));
+    act(() => bridge.emit('fill-variables', { template: 'Olá {nome}', variables: ['nome'] }));
+    await user.click(screen.getByText('← Voltar'));
+    const dialog = await screen.findByRole('dialog');
+    expect(dialog.contains(document.activeElement)).toBe(true);
+    await user.tab();
+    expect(dialog.contains(document.activeElement)).toBe(true);
+  });
+
   it('"Cancelar" sends nothing', async () => {
     const bridge = await openDialog('Olá {nome}', ['nome']);
     await userEvent.setup().click(screen.getByRole('button', { name: 'Cancelar' }));
@@ -285,16 +333,22 @@ describe('fill-variables dialog', () => {
 });
 
 describe('browser sign-in hand-back', () => {
-  it('shows and focuses the window, exchanges the code and reaches home', async () => {
-    const bridge = installBridge();
-    const service = installService({
+  function handBackService() {
+    return installService({
       'GET /api/session': (request) =>
         request.headers.get('authorization') === 'Bearer from-code' ? { json: { user: USER } } : { status: 401, json: {} },
       'POST /api/auth/desktop/exchange': { json: { token: 'from-code' } },
       'GET /api/organizations': { json: { organizations: [] } },
     });
+  }
+
+  it('after "Entrar com Google", shows and focuses the window, exchanges the code and reaches home', async () => {
+    const bridge = installBridge();
+    const service = handBackService();
     render(<MainView />);
     await screen.findByPlaceholderText('Senha');
+    await userEvent.setup().click(screen.getByRole('button', { name: /Entrar com Google/ }));
+    bridge.calls.length = 0;
     act(() => bridge.emit('deep-link://new-url', ['https://x.test/', 'wendra://auth?code=c-1']));
     await screen.findByText('Olá, Demo');
     expect(bridge.calls.slice(0, 2).map((c) => c.cmd)).toEqual(['plugin:window|show', 'plugin:window|set_focus']);
@@ -302,17 +356,104 @@ describe('browser sign-in hand-back', () => {
     expect(exchange.rawBody).toBe('{"code":"c-1"}');
     expect(exchange.credentials).toBe('omit');
     expect(localStorage.getItem('wendra_session_token')).toBe('from-code');
+    expect(localStorage.getItem(BROWSER_SIGN_IN_KEY)).toBeNull();
+  });
+
+  it.each<[string, () => void]>([
+    ['no browser sign-in was started', () => {}],
+    ['the browser sign-in was started too long ago', () =>
+      localStorage.setItem(BROWSER_SIGN_IN_KEY, String(Date.now() - HAND_BACK_WINDOW_MS - 1000))],
+    ['the start time lies ahead', () => localStorage.setItem(BROWSER_SIGN_IN_KEY, String(Date.now() + 60_000))],
+    ['the mark is no time', () => localStorage.setItem(BROWSER_SIGN_IN_KEY, 'x')],
+  ])('ignores a hand-back link when %s', async (_, arrange) => {
+    arrange();
+    const bridge = installBridge();
+    const service = handBackService();
+    render(<MainView />);
+    await screen.findByPlaceholderText('Senha');
+    act(() => bridge.emit('deep-link://new-url', ['wendra://auth?code=other-account']));
+    await new Promise((r) => setTimeout(r, 20));
+    expect(bridge.calls).toEqual([]);
+    expect(service.find('POST', '/api/auth/desktop/exchange')).toHaveLength(0);
+    expect(localStorage.getItem('wendra_session_token')).toBeNull();
+  });
+
+  it('takes one hand-back per browser sign-in, also one started before the program restarted', async () => {
+    // started within the bound, by an earlier run of the page
+    localStorage.setItem(BROWSER_SIGN_IN_KEY, String(Date.now() - HAND_BACK_WINDOW_MS + 60_000));
+    const bridge = installBridge();
+    const service = handBackService();
+    render(<MainView />);
+    await screen.findByPlaceholderText('Senha');
+    act(() => bridge.emit('deep-link://new-url', ['wendra://auth?code=c-1', 'wendra://auth?code=c-2']));
+    await screen.findByText('Olá, Demo');
+    act(() => bridge.emit('deep-link://new-url', ['wendra://auth?code=c-3']));
+    await new Promise((r) => setTimeout(r, 20));
+    expect(service.find('POST', '/api/auth/desktop/exchange').map((r) => r.body.code)).toEqual(['c-1']);
   });
 
   it('ends silently when the window request is refused', async () => {
+    localStorage.setItem(BROWSER_SIGN_IN_KEY, String(Date.now()));
     const bridge = installBridge();
     bridge.refuse.set('plugin:window|show', 'not allowed');
     const service = installService({ 'GET /api/session': { status: 401, json: {} } });
     render(<MainView />);
     await screen.findByPlaceholderText('Senha');
     act(() => bridge.emit('deep-link://new-url', ['wendra://auth?code=c-1']));
+    await waitFor(() => expect(bridge.calls.map((c) => c.cmd)).toEqual(['plugin:window|show']));
     await new Promise((r) => setTimeout(r, 20));
     expect(service.find('POST', '/api/auth/desktop/exchange')).toHaveLength(0);
     expect(localStorage.getItem('wendra_session_token')).toBeNull();
+  });
+});
+
+describe('sign-out', () => {
+  it('forgets the organisation state, empties the native session, and the next account sees nothing of it', async () => {
+    const bridge = installBridge();
+    const history = [{ type: 'command', trigger: 'ola', originalText: 'Olá {nome}' }];
+    let signedInAs = 'demo';
+    const service = signedInService({
+      'GET /api/session': () =>
+        signedInAs === 'demo'
+          ? { json: { user: USER } }
+          : signedInAs === 'ana'
+            ? { json: { user: { email: 'ana@x.test', name: 'Ana', id: 'u-2' } } }
+            : { status: 401, json: {} },
+      'GET /api/organizations?userId=u-2': { json: { organizations: [] } },
+      'GET /api/history': { json: { history } },
+      'GET /api/brand-dna': { json: { updatedAt: '2026-01-01T10:00:00Z' } },
+      'POST /api/logout': { json: {} },
+      'POST /api/auth/sign-in/email': () => {
+        signedInAs = 'ana';
+        return { json: { token: 'tok-ana' } };
+      },
+    });
+    await renderHome();
+    await screen.findByText('Últimos usados');
+    await screen.findByText('Tom de voz atualizado pelo admin.');
+    const user = userEvent.setup();
+    await user.click(screen.getByText('Configurações'));
+    bridge.calls.length = 0;
+    signedInAs = 'nobody';
+    await user.click(screen.getByRole('button', { name: 'Sair da conta' }));
+    await screen.findByPlaceholderText('Senha');
+    expect(bridge.calls).toEqual([
+      { cmd: 'sync_token', args: { token: '' } },
+      { cmd: 'sync_org', args: { orgId: '', orgName: '' } },
+      { cmd: 'sync_commands', args: { commands: [] } },
+    ]);
+    bridge.calls.length = 0;
+
+    await user.type(screen.getByPlaceholderText('Email'), 'ana@x.test');
+    await user.type(screen.getByPlaceholderText('Senha'), 'senha-da-ana');
+    await user.click(screen.getByRole('button', { name: 'Entrar' }));
+    await screen.findByText('Olá, Ana');
+    expect(service.find('GET', '/api/organizations?userId=u-2')).toHaveLength(1);
+    expect(bridge.calls).toEqual([]);
+    expect(document.querySelector('.org-badge')).toBeNull();
+    expect(document.querySelector('.status-org')).toHaveTextContent('Wendra');
+    expect(document.querySelector('.commands-count')).toHaveTextContent('0');
+    expect(screen.queryByText('Últimos usados')).toBeNull();
+    expect(screen.queryByText('Tom de voz atualizado pelo admin.')).toBeNull();
   });
 });

@@ -1,3 +1,5 @@
+import { objectEntries } from './json_lists';
+
 export interface LastUsedEntry {
   trigger: string;
   text: string;
@@ -8,9 +10,8 @@ const LAST_USED_COUNT = 4;
 /** The most recent distinct slash commands of a history list, at most four. */
 export function pickLastUsed(history: unknown): LastUsedEntry[] {
   const picked: LastUsedEntry[] = [];
-  const entries = Array.isArray(history) ? history : [];
-  for (const entry of entries) {
-    if (!entry || entry.type !== 'command') continue;
+  for (const entry of objectEntries(history)) {
+    if (entry.type !== 'command') continue;
     const trigger = entry.trigger;
     if (typeof trigger !== 'string' || trigger === '') continue;
     if (picked.some((p) => p.trigger === trigger)) continue;

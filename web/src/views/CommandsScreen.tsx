@@ -10,6 +10,7 @@ import {
   nativeCommands,
   type ServiceCommand,
 } from '../logic/command_list';
+import { isObject, objectEntries } from '../logic/json_lists';
 
 export interface CommandsScreenProps {
   onBack: () => void;
@@ -26,7 +27,8 @@ export function CommandsScreen({ onBack, orgId, role }: CommandsScreenProps) {
   const isAdmin = role === 'admin';
   const [list, setList] = useState<ServiceCommand[]>([]);
   const [loading, setLoading] = useState(true);
-  // Whether the list has come from the service at least once.
+  // Whether the list is the screen's to push: it has come from the service, or a change has
+  // been made to it since a failed first load.
   const [listKnown, setListKnown] = useState(false);
   const [generating, setGenerating] = useState(false);
   const [panelOpen, setPanelOpen] = useState(false);
@@ -48,7 +50,7 @@ export function CommandsScreen({ onBack, orgId, role }: CommandsScreenProps) {
       .then(
         (answer) => {
           if (!live) return;
-          setList(Array.isArray(answer?.commands) ? answer.commands : []);
+          setList(objectEntries<ServiceCommand>(answer?.commands));
           setListKnown(true);
         },
         () => console.error('Failed to fetch commands'),
@@ -61,9 +63,8 @@ export function CommandsScreen({ onBack, orgId, role }: CommandsScreenProps) {
     };
   }, [orgId]);
 
-  // Keeps the native command list equal to what the screen shows. Until a
-  // load has succeeded the screen does not know the list, and a failed load
-  // must not empty the native one.
+  // Keeps the native command list equal to what the screen shows. A failed first load must not
+  // empty the native list; every later successful change is pushed.
   useEffect(() => {
     if (loading || !listKnown) return;
     invoke_command('sync_commands', { commands: nativeCommands(list) }).catch(() => {});
@@ -89,8 +90,9 @@ export function CommandsScreen({ onBack, orgId, role }: CommandsScreenProps) {
       });
       const answer = await response.json();
       if (Array.isArray(answer?.commands)) {
-        const added: ServiceCommand[] = answer.commands;
+        const added = objectEntries<ServiceCommand>(answer.commands);
         setList((current) => [...current, ...added]);
+        if (added.length > 0) setListKnown(true);
         closePanel();
       }
     } catch {
@@ -116,9 +118,10 @@ export function CommandsScreen({ onBack, orgId, role }: CommandsScreenProps) {
         }),
       });
       const answer = await response.json();
-      if (answer?.command) {
-        const created: ServiceCommand = answer.command;
+      if (isObject(answer?.command)) {
+        const created = answer.command as unknown as ServiceCommand;
         setList((current) => [...current, created]);
+        setListKnown(true);
         setTrigger('');
         setDescription('');
         setTemplate('');
@@ -135,6 +138,7 @@ export function CommandsScreen({ onBack, orgId, role }: CommandsScreenProps) {
     try {
       await authorizedFetch(serviceUrl(`/api/commands/${enc(id)}`), { method: 'DELETE' });
       setList((current) => current.filter((c) => c.id !== id));
+      setListKnown(true);
     } catch {
       console.error('Failed to delete command');
     }
@@ -184,6 +188,7 @@ export function CommandsScreen({ onBack, orgId, role }: CommandsScreenProps) {
           class="form-input commands-search"
           type="text"
           placeholder="Buscar comando..."
+          aria-label="Buscar comando"
           value={search}
           onInput={(e) => setSearch(e.currentTarget.value)}
         />
@@ -201,6 +206,7 @@ export function CommandsScreen({ onBack, orgId, role }: CommandsScreenProps) {
                 class="generate-textarea"
                 rows={3}
                 placeholder="Ex: Comandos para equipe de vendas de moda atacado, com foco em WhatsApp..."
+                aria-label="Descrição dos comandos"
                 value={prompt}
                 onInput={(e) => setPrompt(e.currentTarget.value)}
               />
@@ -210,6 +216,7 @@ export function CommandsScreen({ onBack, orgId, role }: CommandsScreenProps) {
                     type="button"
                     key={name}
                     class={`chip${selected.includes(name) ? ' chip-selected' : ''}`}
+                    aria-pressed={selected.includes(name)}
                     onClick={() => toggleCategory(name)}
                   >
                     {name}
@@ -233,6 +240,7 @@ export function CommandsScreen({ onBack, orgId, role }: CommandsScreenProps) {
                 class="form-input"
                 type="text"
                 placeholder="Trigger (ex: ola)"
+                aria-label="Trigger"
                 required
                 value={trigger}
                 onInput={(e) => setTrigger(e.currentTarget.value)}
@@ -241,11 +249,13 @@ export function CommandsScreen({ onBack, orgId, role }: CommandsScreenProps) {
                 class="form-input"
                 type="text"
                 placeholder="Descrição curta (opcional)"
+                aria-label="Descrição curta"
                 value={description}
                 onInput={(e) => setDescription(e.currentTarget.value)}
               />
               <select
                 class="form-input command-form-category"
+                aria-label="Categoria"
                 value={category}
                 onChange={(e) => setCategory(e.currentTarget.value)}
               >
@@ -259,6 +269,7 @@ export function CommandsScreen({ onBack, orgId, role }: CommandsScreenProps) {
                 class="form-input form-textarea"
                 rows={4}
                 placeholder="Template do texto expandido. Use {variavel} para campos dinâmicos."
+                aria-label="Template"
                 required
                 value={template}
                 onInput={(e) => setTemplate(e.currentTarget.value)}
@@ -330,7 +341,7 @@ function CommandRow({
       <span class="command-row-template">{commandSummary(command)}</span>
       {names.length > 0 && <span class="command-row-vars">{`${names.length} var`}</span>}
       {isAdmin && (
-        <button type="button" class="command-row-delete" title="Remover" onClick={onDelete}>
+        <button type="button" class="command-row-delete" title="Remover" aria-label="Remover" onClick={onDelete}>
           ×
         </button>
       )}

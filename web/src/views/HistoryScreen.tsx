@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { authorizedFetch, enc, serviceUrl } from '../service';
+import { isObject, objectEntries } from '../logic/json_lists';
 
 interface HistoryEntry {
   id: string;
@@ -22,6 +23,10 @@ export function formatEntryDate(createdAt: unknown): string {
   });
 }
 
+function countOf(counts: unknown, key: string): unknown {
+  return isObject(counts) ? counts[key] : undefined;
+}
+
 function shown(value: unknown): string | number {
   return typeof value === 'number' || typeof value === 'string' ? value : '';
 }
@@ -29,7 +34,7 @@ function shown(value: unknown): string | number {
 export function HistoryScreen({ onBack, orgId }: { onBack: () => void; orgId: string }) {
   const [entries, setEntries] = useState<HistoryEntry[]>([]);
   // undefined: no counts; anything else is the parsed statistics answer
-  const [counts, setCounts] = useState<any>(undefined);
+  const [counts, setCounts] = useState<unknown>(undefined);
   const [loading, setLoading] = useState(true);
   const [copiedId, setCopiedId] = useState<string | null>(null);
   const timers = useRef<ReturnType<typeof setTimeout>[]>([]);
@@ -40,7 +45,7 @@ export function HistoryScreen({ onBack, orgId }: { onBack: () => void; orgId: st
     const history = authorizedFetch(serviceUrl(`/api/history${query}`))
       .then((response) => response.json())
       .then(
-        (answer) => live && setEntries(Array.isArray(answer?.history) ? answer.history : []),
+        (answer) => live && setEntries(objectEntries<HistoryEntry>(answer?.history)),
         () => console.error('Failed to fetch history'),
       );
     const stats = authorizedFetch(serviceUrl(`/api/history/stats${query}`))
@@ -80,9 +85,9 @@ export function HistoryScreen({ onBack, orgId }: { onBack: () => void; orgId: st
         <>
           {counts !== undefined && (
             <div class="stats-row">
-              <Stat value={counts?.total} label="Total" />
-              <Stat value={counts?.refactors} label="Refatorações" />
-              <Stat value={counts?.commands} label="Comandos" />
+              <Stat value={countOf(counts, 'total')} label="Total" />
+              <Stat value={countOf(counts, 'refactors')} label="Refatorações" />
+              <Stat value={countOf(counts, 'commands')} label="Comandos" />
             </div>
           )}
           {entries.length === 0 ? (

@@ -4,6 +4,7 @@ import { storeSessionToken } from '../session_token';
 import { open_external_url } from '../platform';
 import { WEB_APP_URL } from '../settings';
 import { GoogleMark } from './icons';
+import { markBrowserSignInStarted } from '../logic/hand_back';
 
 const AUTH_FAILED = 'Erro ao autenticar. Tente novamente.';
 const NO_CONNECTION = 'Não foi possível conectar ao servidor.';
@@ -55,6 +56,7 @@ export function LoginScreen({ onLoginSuccess }: { onLoginSuccess: () => unknown 
   }
 
   function signInWithBrowser() {
+    markBrowserSignInStarted();
     open_external_url(`${WEB_APP_URL}/desktop-auth`).catch(() => {});
   }
 
@@ -73,6 +75,7 @@ export function LoginScreen({ onLoginSuccess }: { onLoginSuccess: () => unknown 
               class="login-input"
               type="text"
               placeholder="Nome"
+              aria-label="Nome"
               required
               value={name}
               onInput={(e) => setName(e.currentTarget.value)}
@@ -82,6 +85,7 @@ export function LoginScreen({ onLoginSuccess }: { onLoginSuccess: () => unknown 
             class="login-input"
             type="email"
             placeholder="Email"
+            aria-label="Email"
             required
             value={email}
             onInput={(e) => setEmail(e.currentTarget.value)}
@@ -90,12 +94,13 @@ export function LoginScreen({ onLoginSuccess }: { onLoginSuccess: () => unknown 
             class="login-input"
             type="password"
             placeholder="Senha"
+            aria-label="Senha"
             required
             minLength={8}
             value={password}
             onInput={(e) => setPassword(e.currentTarget.value)}
           />
-          {error !== '' && <div class="login-error">{error}</div>}
+          {error !== '' && <div class="login-error" role="alert">{error}</div>}
           <button class="login-btn" type="submit" disabled={busy}>
             {submitText}
           </button>

@@ -3,9 +3,10 @@ import { current_window, invoke_command, listen_event, on_deep_link } from '../p
 import { JSON_HEADERS, serviceUrl } from '../service';
 import { storeSessionToken } from '../session_token';
 import { fillTemplate } from '../logic/fill_template';
-import { handBackCodes } from '../logic/hand_back';
+import { handBackCodes, takeBrowserSignIn } from '../logic/hand_back';
 import type { LastUsedEntry } from '../logic/last_used';
 import {
+  clearNativeSession,
   dismissBrandNotice,
   fetchSessionUser,
   loadCommands,
@@ -113,7 +114,9 @@ export function MainView() {
         }, FOCUS_DELAY_MS);
       }),
       on_deep_link((links) => {
-        for (const code of handBackCodes(links)) void exchangeDesktopCode(code);
+        // Only the hand-back of a browser sign-in started here is taken: a link opened by
+        // anything else must not replace the session.
+        for (const code of handBackCodes(links)) if (takeBrowserSignIn()) void exchangeDesktopCode(code);
       }),
     ];
     return () => {
@@ -122,6 +125,22 @@ export function MainView() {
       for (const subscription of subscriptions) subscription.then((stop) => stop(), () => {});
     };
   }, []);
+
+  // Sign-out forgets everything of the session, here and on the native side, so that the next
+  // account starts from nothing; answers still out for the old organisation no longer match.
+  function signedOut() {
+    userRef.current = null;
+    setUser(null);
+    sink.setCurrentOrg(null);
+    setOrganizations([]);
+    setMenuOpen(false);
+    setCommandCount(0);
+    setLastUsed([]);
+    setNoticeShown(false);
+    cancelVariables();
+    clearNativeSession();
+    setScreen('login');
+  }
 
   function submitVariables() {
     if (!fillText) return;
@@ -158,11 +177,7 @@ export function MainView() {
         <SettingsScreen
           userEmail={user?.email ?? ''}
           onBack={goHome}
-          onLogout={() => {
-            userRef.current = null;
-            setUser(null);
-            setScreen('login');
-          }}
+          onLogout={signedOut}
         />
       );
     case 'commands':
