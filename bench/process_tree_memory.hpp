@@ -1,0 +1,21 @@
+#pragma once
+// Memory of a process tree read from /proc: RSS counts a page shared by two processes of the tree
+// twice, PSS divides it among the processes that map it, so PSS adds up to what the tree costs.
+#include <string>
+#include <vector>
+
+namespace wendra::bench {
+
+struct TreeMemory {
+  long rss_kib = 0;
+  long pss_kib = 0;
+  int processes = 0;
+};
+
+// `root` and every process below it, and any other process whose command line contains `marker`
+// (when not empty): a browser's helpers that were handed to init still belong to it.
+std::vector<int> process_tree(int root, const std::string& marker = "");
+
+TreeMemory tree_memory(const std::vector<int>& pids);
+
+}  // namespace wendra::bench
