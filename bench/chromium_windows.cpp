@@ -26,8 +26,8 @@ std::string chromium_program() {
 
 // Root needs --no-sandbox; the rest keeps a fresh profile from reaching out to the network
 // (which this machine refuses) and from first-run work that is not the page's.
-std::vector<std::string> browser_arguments(const std::string& profile, const std::string& address,
-                                           const BrowserWindow& window, int left) {
+std::vector<std::string> browser_arguments(const std::string& profile, const PageServerHandle& page,
+                                           const BrowserWindow& window, int left, int top) {
   return {chromium_program(),
           "--user-data-dir=" + profile,
           "--no-sandbox",
@@ -39,9 +39,9 @@ std::vector<std::string> browser_arguments(const std::string& profile, const std
           "--disable-component-update",
           "--disable-sync",
           "--password-store=basic",
-          "--window-position=" + std::to_string(left) + ",0",
+          "--window-position=" + std::to_string(left) + "," + std::to_string(top),
           "--window-size=" + std::to_string(window.width) + "," + std::to_string(window.height),
-          "--app=" + address};
+          "--app=" + window_address(page, window.label, left, top, window.width, window.height)};
 }
 
 int spawn(const std::vector<std::string>& arguments) {
@@ -93,8 +93,7 @@ BrowserSample run_chromium_windows(const PageServerHandle& page, const std::vect
   const auto limit = std::chrono::seconds(60);
 
   auto started = Clock::now();
-  int left = 0;
-  int browser = spawn(browser_arguments(profile, window_address(page, windows.front().label), windows.front(), left));
+  int browser = spawn(browser_arguments(profile, page, windows.front(), 0, 0));
   bool complete = browser > 0;
   if (complete) {
     auto loaded = wait_for_load(page, windows.front().label, limit);
@@ -103,9 +102,11 @@ BrowserSample run_chromium_windows(const PageServerHandle& page, const std::vect
   }
   // Each further window is a second start with the same profile: it hands its --app over to the
   // running browser and ends.
+  // The first window at the left, the others in a column right of it.
+  int top = 0;
   for (std::size_t index = 1; complete && index < windows.size(); ++index) {
-    left += windows[index - 1].width;
-    int launcher = spawn(browser_arguments(profile, window_address(page, windows[index].label), windows[index], left));
+    if (index > 1) top += windows[index - 1].height + 10;
+    int launcher = spawn(browser_arguments(profile, page, windows[index], windows.front().width + 10, top));
     complete = launcher > 0 && wait_for_load(page, windows[index].label, limit).has_value();
     if (launcher > 0 && !ended_within(launcher, limit)) {
       kill(launcher, SIGKILL);

@@ -27,12 +27,16 @@ struct PageServer {
 
 namespace {
 
-// What the page needs of the native side to choose its screen; every call answers null.
-std::string bridge_stand_in(const std::string& label) {
+// What the page needs of the native side to choose its screen; every call answers null. On its
+// load event the window takes its size and place (a browser gives every window of one start the
+// first one's size) and reports back.
+std::string bridge_stand_in(const std::string& label, const std::string& geometry) {
   return "<script>window.__WENDRA__={label:" + Json(label).dump() +
          ",invoke:function(){return Promise.resolve(null)},"
          "listen:function(){return Promise.resolve(function(){})}};"
-         "addEventListener('load',function(){fetch('/loaded?window='+encodeURIComponent(window.__WENDRA__.label))});"
+         "addEventListener('load',function(){var g=" + Json(geometry).dump() + ".split(',').map(Number);"
+         "if(g.length==4){resizeTo(g[2],g[3]);moveTo(g[0],g[1])}"
+         "fetch('/loaded?window='+encodeURIComponent(window.__WENDRA__.label))});"
          "</script>";
 }
 
@@ -46,7 +50,7 @@ void serve_file(PageServer& server, const httplib::Request& request, httplib::Re
   }
   if (path == "/index.html" && request.has_param("window")) {
     auto head = content->find("<head>");
-    if (head != std::string::npos) content->insert(head + 6, bridge_stand_in(request.get_param_value("window")));
+    if (head != std::string::npos) content->insert(head + 6, bridge_stand_in(request.get_param_value("window"), request.get_param_value("geometry")));
   }
   response.set_header("Cache-Control", "no-cache");
   response.set_content(*content, found->second.mime_type);
@@ -75,8 +79,10 @@ PageServerHandle serve_page(const platform::AssetTable& assets) {
   return {server, port};
 }
 
-std::string window_address(const PageServerHandle& handle, const std::string& label) {
-  return "http://127.0.0.1:" + std::to_string(handle.port) + "/index.html?window=" + label;
+std::string window_address(const PageServerHandle& handle, const std::string& label, int left, int top, int width,
+                           int height) {
+  return "http://127.0.0.1:" + std::to_string(handle.port) + "/index.html?window=" + label + "&geometry=" +
+         std::to_string(left) + "," + std::to_string(top) + "," + std::to_string(width) + "," + std::to_string(height);
 }
 
 std::optional<std::chrono::steady_clock::time_point> wait_for_load(const PageServerHandle& handle,

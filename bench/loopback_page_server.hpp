@@ -1,7 +1,8 @@
 #pragma once
 // The embedded page over HTTP on the loopback address, for a browser to load the same files as
-// the shell. `/index.html?window=LABEL` carries a stand-in of the native bridge that names the
-// window (so each window shows its own screen) and reports the window's load event back.
+// the shell. `/index.html?window=LABEL&geometry=LEFT,TOP,WIDTH,HEIGHT` carries a stand-in of the
+// native bridge that names the window (so each window shows its own screen), gives the window its
+// place and size, and reports the window's load event back.
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -21,7 +22,8 @@ struct PageServerHandle {
 // Listens on 127.0.0.1 on a free port until the handle goes.
 PageServerHandle serve_page(const platform::AssetTable& assets);
 
-std::string window_address(const PageServerHandle& handle, const std::string& label);
+std::string window_address(const PageServerHandle& handle, const std::string& label, int left, int top, int width,
+                           int height);
 
 // Waits until the window `label` has reported its load event; the moment it arrived, or nullopt
 // after `limit`.
