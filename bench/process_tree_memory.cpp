@@ -28,14 +28,16 @@ int parent_of(int pid) {
   return parent;
 }
 
-// The kibibytes of a "Name:   123 kB" line of a /proc file, 0 when the file has no such line.
-long field_kib(const std::string& path, const std::string& name) {
+// The kibibytes of the "Name:   123 kB" lines of a /proc file, 0 for a name the file lacks.
+std::map<std::string, long> fields_kib(const std::string& path) {
+  std::map<std::string, long> fields;
   std::ifstream file(path);
   std::string line;
   while (std::getline(file, line)) {
-    if (line.rfind(name, 0) == 0) return std::strtol(line.c_str() + name.size(), nullptr, 10);
+    auto colon = line.find(':');
+    if (colon != std::string::npos) fields[line.substr(0, colon)] = std::strtol(line.c_str() + colon + 1, nullptr, 10);
   }
-  return 0;
+  return fields;
 }
 
 }  // namespace
@@ -69,10 +71,12 @@ TreeMemory tree_memory(const std::vector<int>& pids) {
   TreeMemory total;
   for (int pid : pids) {
     std::string base = "/proc/" + std::to_string(pid);
-    long rss = field_kib(base + "/status", "VmRSS:");
+    long rss = fields_kib(base + "/status")["VmRSS"];
     if (rss == 0) continue;  // ended, or a kernel thread
+    auto rollup = fields_kib(base + "/smaps_rollup");
     total.rss_kib += rss;
-    total.pss_kib += field_kib(base + "/smaps_rollup", "Pss:");
+    total.pss_kib += rollup["Pss"];
+    total.anon_pss_kib += rollup["Pss_Anon"] + rollup["Pss_Shmem"];
     ++total.processes;
   }
   return total;

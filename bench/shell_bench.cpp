@@ -3,7 +3,8 @@
 //   - memory of the process tree (the program and every process below it: its web and network
 //     processes) once all three windows have loaded and a settling time has passed, as PSS (a
 //     page shared by several processes counted once in all, divided among them) and RSS (counted
-//     once per process that maps it).
+//     once per process that maps it), and the anonymous and shared-memory part of PSS ("anon"),
+//     which other programs on the machine do not lower (see process_tree_memory.hpp).
 // The rows are a bare WebKitGTK window, the shell's choices, and the same page in three Chromium
 // app windows side by side. Needs a display (real windows, not headless): run it as
 //   tests/gtk/with_display.sh build/bench/shell_bench [rounds] [--only=TEXT] [--settle-ms=N]
@@ -66,8 +67,8 @@ void report_and_exit(double load_ms) {
   g_timeout_add(settle_ms, [](gpointer data) -> gboolean {
     double ms = *static_cast<double*>(data);
     auto memory = bench::tree_memory(bench::process_tree(getpid()));
-    std::printf("load_ms=%.1f rss_kib=%ld pss_kib=%ld processes=%d\n", ms, memory.rss_kib, memory.pss_kib,
-                memory.processes);
+    std::printf("load_ms=%.1f rss_kib=%ld pss_kib=%ld anon_pss_kib=%ld processes=%d\n", ms, memory.rss_kib,
+                memory.pss_kib, memory.anon_pss_kib, memory.processes);
     std::fflush(stdout);
     std::_Exit(0);
   }, new double(load_ms));
@@ -146,8 +147,8 @@ Sample run_child(const std::string& self, const std::string& variant) {
   if (FILE* child = popen(command.c_str(), "r")) {
     char line[256];
     while (std::fgets(line, sizeof line, child)) {
-      std::sscanf(line, "load_ms=%lf rss_kib=%ld pss_kib=%ld processes=%d", &sample.load_ms, &sample.memory.rss_kib,
-                  &sample.memory.pss_kib, &sample.memory.processes);
+      std::sscanf(line, "load_ms=%lf rss_kib=%ld pss_kib=%ld anon_pss_kib=%ld processes=%d", &sample.load_ms,
+                  &sample.memory.rss_kib, &sample.memory.pss_kib, &sample.memory.anon_pss_kib, &sample.memory.processes);
     }
     pclose(child);
   }
@@ -182,7 +183,7 @@ struct Row {
 
 Row measure(int rounds, const std::function<Sample()>& run) {
   std::vector<double> loads;
-  std::vector<long> pss, rss;
+  std::vector<long> pss, anon, rss;
   std::vector<int> processes;
   Row row;
   for (int round = 0; round < rounds; ++round) {
@@ -193,11 +194,12 @@ Row measure(int rounds, const std::function<Sample()>& run) {
     }
     loads.push_back(sample.load_ms);
     pss.push_back(sample.memory.pss_kib);
+    anon.push_back(sample.memory.anon_pss_kib);
     rss.push_back(sample.memory.rss_kib);
     processes.push_back(sample.memory.processes);
   }
   if (pss.empty()) return row;
-  row.median = {median(loads), {median(rss), median(pss), median(processes)}};
+  row.median = {median(loads), {median(rss), median(pss), median(anon), median(processes)}};
   row.pss_low_kib = *std::min_element(pss.begin(), pss.end());
   row.pss_high_kib = *std::max_element(pss.begin(), pss.end());
   return row;
@@ -206,9 +208,10 @@ Row measure(int rounds, const std::function<Sample()>& run) {
 void print_row(const char* name, const Row& row, const Row* base) {
   const auto& sample = row.median;
   double mib = 1024.0;
-  std::printf("%-54s %8.0f %8.0f %11s %8.0f %6d", name, sample.load_ms, sample.memory.pss_kib / mib,
-              (std::to_string(std::lround(row.pss_low_kib / mib)) + "-" + std::to_string(std::lround(row.pss_high_kib / mib))).c_str(),
-              sample.memory.rss_kib / mib, sample.memory.processes);
+  std::string range = std::to_string(std::lround(row.pss_low_kib / mib)) + "-" +
+                      std::to_string(std::lround(row.pss_high_kib / mib));
+  std::printf("%-54s %8.0f %8.0f %9s %8.0f %8.0f %6d", name, sample.load_ms, sample.memory.pss_kib / mib, range.c_str(),
+              sample.memory.anon_pss_kib / mib, sample.memory.rss_kib / mib, sample.memory.processes);
   if (base && base->median.load_ms > 0 && base->median.memory.pss_kib > 0) {
     std::printf(" %7.2f %7.2f", sample.load_ms / base->median.load_ms,
                 double(sample.memory.pss_kib) / base->median.memory.pss_kib);
@@ -244,8 +247,8 @@ int main(int argc, char** argv) {
   std::string self = std::filesystem::read_symlink("/proc/self/exe");
 
   std::printf("median of %d runs; memory %d ms after the last window's load\n", rounds, settle_ms);
-  std::printf("%-54s %8s %8s %11s %8s %6s %7s %7s\n", "variant", "load ms", "PSS MiB", "PSS range", "RSS MiB",
-              "procs", "load x", "PSS x");
+  std::printf("%-54s %8s %8s %9s %8s %8s %6s %7s %7s\n", "variant", "load ms", "PSS MiB", "PSS range", "anon MiB",
+              "RSS MiB", "procs", "load x", "PSS x");
   Row bare;
   bool have_bare = wanted(bare_name);
   if (have_bare) {
