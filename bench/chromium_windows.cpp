@@ -70,13 +70,13 @@ bool ended_within(int pid, std::chrono::milliseconds limit) {
 
 // Asks the browser to quit, then ends whatever of its tree is left.
 void stop_browser(int pid, const std::string& profile) {
-  auto left = process_tree(pid, profile);
+  auto tree = process_tree(pid, profile);
   kill(pid, SIGTERM);
   if (!ended_within(pid, std::chrono::seconds(10))) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
   }
-  for (int other : left) {
+  for (int other : tree) {
     if (other != pid) kill(other, SIGKILL);
   }
 }
@@ -86,7 +86,7 @@ void stop_browser(int pid, const std::string& profile) {
 BrowserSample run_chromium_windows(const PageServerHandle& page, const std::vector<BrowserWindow>& windows,
                                    std::chrono::milliseconds settle) {
   BrowserSample sample;
-  if (windows.empty()) return sample;
+  if (windows.empty() || page.port <= 0) return sample;
   char pattern[] = "/tmp/shell-bench-chromium-XXXXXX";
   if (!mkdtemp(pattern)) return sample;
   std::string profile = pattern;
@@ -101,8 +101,7 @@ BrowserSample run_chromium_windows(const PageServerHandle& page, const std::vect
     if (loaded) sample.load_ms = std::chrono::duration<double, std::milli>(*loaded - started).count();
   }
   // Each further window is a second start with the same profile: it hands its --app over to the
-  // running browser and ends.
-  // The first window at the left, the others in a column right of it.
+  // running browser and ends. The first window is at the left, the others in a column beside it.
   int top = 0;
   for (std::size_t index = 1; complete && index < windows.size(); ++index) {
     if (index > 1) top += windows[index - 1].height + 10;

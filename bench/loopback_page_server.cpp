@@ -50,7 +50,10 @@ void serve_file(PageServer& server, const httplib::Request& request, httplib::Re
   }
   if (path == "/index.html" && request.has_param("window")) {
     auto head = content->find("<head>");
-    if (head != std::string::npos) content->insert(head + 6, bridge_stand_in(request.get_param_value("window"), request.get_param_value("geometry")));
+    if (head != std::string::npos) {
+      content->insert(head + 6,
+                      bridge_stand_in(request.get_param_value("window"), request.get_param_value("geometry")));
+    }
   }
   response.set_header("Cache-Control", "no-cache");
   response.set_content(*content, found->second.mime_type);

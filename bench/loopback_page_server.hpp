@@ -19,7 +19,8 @@ struct PageServerHandle {
   int port = 0;
 };
 
-// Listens on 127.0.0.1 on a free port until the handle goes.
+// Listens on 127.0.0.1 on a free port until the handle goes (port <= 0: it could not listen).
+// Serve each browser run from a server of its own: load reports are kept for the server's life.
 PageServerHandle serve_page(const platform::AssetTable& assets);
 
 std::string window_address(const PageServerHandle& handle, const std::string& label, int left, int top, int width,

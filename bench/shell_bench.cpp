@@ -8,7 +8,7 @@
 // The rows are a bare WebKitGTK window, the shell's choices, and the same page in three Chromium
 // app windows side by side. Needs a display (real windows, not headless): run it as
 //   tests/gtk/with_display.sh build/bench/shell_bench [rounds] [--only=TEXT] [--settle-ms=N]
-// --only keeps the rows whose name contains TEXT; the default is 5 rounds and 5000 ms.
+// --only keeps the rows whose name contains TEXT; the default is 5 rounds and 10000 ms.
 #include <glib.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -58,7 +58,7 @@ struct Sample {
 
 // The child's start as the parent took it, so that every row counts process start-up alike.
 Clock::time_point started;
-int settle_ms = 5000;
+int settle_ms = 10000;
 
 double elapsed_ms() { return std::chrono::duration<double, std::milli>(Clock::now() - started).count(); }
 
@@ -158,7 +158,7 @@ Sample run_child(const std::string& self, const std::string& variant) {
 
 Sample run_chromium() {
   static const platform::AppContext context = build_app_context(embedded_asset_table(), {}, {});
-  static const auto page = bench::serve_page(embedded_asset_table());
+  auto page = bench::serve_page(embedded_asset_table());
   std::vector<bench::BrowserWindow> windows;
   for (const auto& window : created_windows(context)) {
     windows.push_back({window.label, int(window.width), int(window.height)});
