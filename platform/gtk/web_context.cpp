@@ -49,6 +49,9 @@ WebKitWebContext* make_web_context(ShellState& state) {
   g_mkdir_with_parents(data.c_str(), 0700);
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  // WebKit's cache model and memory-pressure settings stay at their defaults: for our one local page
+  // the document-viewer model and low memory limits with a fast poll (for the web and the network
+  // processes) left the three windows' memory as it was, or raised it (bench/shell_bench).
   WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   register_asset_scheme(state, web_context);

@@ -1,0 +1,25 @@
+#pragma once
+// Memory of a process tree read from /proc: RSS counts a page shared by two processes of the tree
+// twice, PSS divides it among the processes that map it, so PSS adds up to what the tree costs.
+// PSS divides library pages among every process of the machine that maps them, so it falls while
+// other programs on the same libraries run; the anonymous and shared-memory part of PSS (the
+// memory the tree itself filled) does not, and is the figure to compare settings by.
+#include <string>
+#include <vector>
+
+namespace wendra::bench {
+
+struct TreeMemory {
+  long rss_kib = 0;
+  long pss_kib = 0;
+  long anon_pss_kib = 0;  // Pss_Anon + Pss_Shmem
+  int processes = 0;
+};
+
+// `root` and every process below it, and any other process whose command line contains `marker`
+// (when not empty): a browser's helpers that were handed to init still belong to it.
+std::vector<int> process_tree(int root, const std::string& marker = "");
+
+TreeMemory tree_memory(const std::vector<int>& pids);
+
+}  // namespace wendra::bench
