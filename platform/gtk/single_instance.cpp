@@ -166,8 +166,10 @@ gboolean on_incoming(int fd, GIOCondition, gpointer) {
   if (accepted < 0) {
     if (errno == EAGAIN || errno == EINTR || errno == ECONNABORTED) return G_SOURCE_CONTINUE;
     // Out of descriptors or memory: the socket stays readable, so wait before trying again.
-    if (!listener->told_accept_failure) say(std::string("Single instance: cannot accept a connection: ") + std::strerror(errno));
-    listener->told_accept_failure = true;
+    if (!listener->told_accept_failure) {
+      say(std::string("Single instance: cannot accept a connection: ") + std::strerror(errno));
+      listener->told_accept_failure = true;
+    }
     listener->watch = 0;
     listener->resume = g_timeout_add(accept_pause_ms, on_pause_over, nullptr);
     return G_SOURCE_REMOVE;
@@ -291,8 +293,7 @@ InstanceClaim claim_single_instance(const std::string& identifier, const std::op
                     link->size() + 6 <= longest_line;
     std::string message = has_link ? "link " + *link + "\n" : std::string("show\n");
     if (hand_over(socket_path, message)) return InstanceClaim::handed_over;
-    say("Single instance: the running instance did not answer within " +
-        std::to_string((connect_patience + answer_patience).count()) + " seconds");
+    say("Single instance: the running instance did not answer in time");
     return InstanceClaim::unanswered;
   }
   auto* owned = new Listener{};
