@@ -63,15 +63,24 @@ bool matches_pattern(const std::string& pattern, const std::string& text) {
   return p == pattern.size();
 }
 
+std::string window_command_target(const std::string& caller, const Json& args) {
+  if (args.is_object() && args.contains("label") && args["label"].is_string()) return args["label"].get<std::string>();
+  return caller;
+}
+
 std::optional<std::string> check_platform_command(const PageAccessPolicy& policy, const std::string& key,
-                                                  const std::string& label, const std::string& address) {
+                                                  const std::string& label, const std::string& address,
+                                                  const Json& args) {
   bool local = is_local_page(address);
   if (!local) return key + " not allowed for a page from " + address;
   bool known = policy.allowed.count(key) > 0 || policy.extra_allowed.count(key) > 0;
   if (!known) return key + " not allowed. Command not found";
   if (table_admits(policy.denied, key, label, local)) return key + " not allowed on window \"" + label + "\"";
-  if (table_admits(policy.allowed, key, label, local) || table_admits(policy.extra_allowed, key, label, local)) {
-    return std::nullopt;
+  if (table_admits(policy.allowed, key, label, local)) return std::nullopt;
+  if (table_admits(policy.extra_allowed, key, label, local)) {
+    std::string target = window_command_target(label, args);
+    if (target == label) return std::nullopt;
+    return key + " not allowed on window \"" + target + "\" from window \"" + label + "\"";
   }
   return key + " not allowed on window \"" + label + "\"";
 }

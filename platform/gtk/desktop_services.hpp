@@ -37,11 +37,13 @@ bool write_clipboard_text(const std::string& text);
 Result<Unit> install_tray_icon(TrayIconSpec spec, AppHandle app);
 
 // Single instance for deep links. Called once at start, before any window. When another
-// instance runs, hands it `link` (or a request to show `main` when there is none) and returns
-// false: this process should then exit 0. Otherwise returns true and from then on calls
-// `on_link` (on the main thread) with each link another start hands over, or nullopt for
-// "show main".
-bool claim_single_instance(const std::string& identifier, const std::optional<std::string>& link,
-                           std::function<void(std::optional<std::string>)> on_message);
+// instance runs, hands it `link` (or a request to show `main` when there is none): `handed_over`
+// once it has answered, and this process should then exit 0; `unanswered` when it did not answer
+// in time (a line says so), and this process should exit non-zero. Otherwise `first`, and from
+// then on `on_message` is called (on the main thread) with each link of the program's own scheme
+// that another start hands over, or nullopt for "show main".
+enum class InstanceClaim { first, handed_over, unanswered };
+InstanceClaim claim_single_instance(const std::string& identifier, const std::optional<std::string>& link,
+                                    std::function<void(std::optional<std::string>)> on_message);
 
 }  // namespace wendra::platform::gtk

@@ -73,9 +73,10 @@ Result<int> GtkBackend::build_and_run(Builder builder, std::shared_ptr<const App
   }
   if (state.options.single_instance) {
     auto link = link_from_command_line(*state.context);
-    bool first = claim_single_instance(state.context->identity.identifier, link,
+    auto claim = claim_single_instance(state.context->identity.identifier, link,
                                        [&state](std::optional<std::string> handed) { hand_over_link(state, handed); });
-    if (!first) return 0;
+    if (claim == InstanceClaim::handed_over) return 0;
+    if (claim == InstanceClaim::unanswered) return 1;
     if (link) {
       std::lock_guard guard(state.mutex);
       state.current_links = std::vector<std::string>{*link};

@@ -1,5 +1,10 @@
 // A page's command call: platform commands pass the access check, the program's own commands go
 // to its command handler; the answer goes back through the message's reply.
+//
+// Calls come only from the channel script of the bridge's world in a top frame (the handler
+// exists in no other world, and that script in no frame), with the address of the document it
+// was injected into. The checks use that address, not the view's: during a navigation the view
+// already reports the next document while the one leaving still sends.
 #include "platform/gtk/access_check.hpp"
 #include "platform/gtk/shell_state.hpp"
 
@@ -59,15 +64,10 @@ Reply make_reply(ShellState& state, WebKitScriptMessageReply* reply, JSCContext*
   return answer;
 }
 
-std::string page_uri(PageWindow& page) {
-  const char* uri = page.view ? webkit_web_view_get_uri(page.view) : nullptr;
-  return uri ? uri : "";
-}
-
-void route_call(ShellState& state, PageWindow& page, const std::string& name, const Json& args, Reply reply) {
-  std::string address = page_uri(page);
+void route_call(ShellState& state, PageWindow& page, const std::string& name, const Json& args,
+                const std::string& address, Reply reply) {
   if (name.rfind("plugin:", 0) == 0) {
-    if (auto refusal = check_platform_command(state.context->access_policy, name, page.label, address)) {
+    if (auto refusal = check_platform_command(state.context->access_policy, name, page.label, address, args)) {
       reply.reject(*refusal);
       return;
     }
@@ -96,12 +96,14 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScr
   gchar* text = jsc_value_to_json(message, 0);
   Json parsed = Json::parse(text ? text : "null", nullptr, false);
   g_free(text);
-  if (!parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
+  if (!parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string() || !parsed.contains("document") ||
+      !parsed["document"].is_string()) {
     answer.reject("invalid command call");
     return TRUE;
   }
   Json args = parsed.contains("args") ? parsed["args"] : Json::object();
-  route_call(*page->shell, *page, parsed["cmd"].get<std::string>(), args, answer);
+  route_call(*page->shell, *page, parsed["cmd"].get<std::string>(), args, parsed["document"].get<std::string>(),
+             answer);
   return TRUE;
 }
 

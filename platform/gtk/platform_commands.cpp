@@ -19,10 +19,9 @@ std::string text_arg(const Json& args, const char* name) {
   return args[name].get<std::string>();
 }
 
-// The window a window command is about: its `label` argument, else the calling window.
+// The window a window command is about (the one the access check looked at).
 PageWindow& target_window(ShellState& state, PageWindow& caller, const Json& args) {
-  std::string label = caller.label;
-  if (args.is_object() && args.contains("label") && args["label"].is_string()) label = args["label"];
+  std::string label = window_command_target(caller.label, args);
   auto* page = find_page_window(state, label);
   if (!page || !page->window) throw CommandError{"window not found: " + label};
   return *page;

@@ -23,6 +23,8 @@ namespace wendra::platform::gtk {
 inline constexpr const char* asset_scheme = "wendra-app";
 inline constexpr const char* local_origin = "wendra-app://localhost";
 inline constexpr const char* deep_link_event = "deep-link://new-url";
+// The script world of the bridge's channel: the only world with the message handler.
+inline constexpr const char* bridge_world = "wendra-bridge";
 
 struct ShellState;
 
@@ -92,8 +94,10 @@ bool show_page_window(ShellState& state, const std::string& label);
 bool hide_page_window(ShellState& state, const std::string& label);
 bool focus_page_window(ShellState& state, const std::string& label);
 
-// page_bridge_script.cpp
+// page_bridge_script.cpp: the page's bridge (its own world) and the channel to the message
+// handler (the bridge's world), both for the top frame only.
 std::string page_bridge_script(const std::string& label);
+std::string page_channel_script();
 std::string link_click_script();
 std::string dispatch_script(const std::string& event, const Json& payload);
 

@@ -72,18 +72,25 @@ bool wants_link_click_script(const Builder& builder) {
   return false;
 }
 
-void add_script(WebKitUserContentManager* content, const std::string& source) {
-  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+// Scripts go into the top frame only; `world` null is the page's own world.
+void add_script(WebKitUserContentManager* content, const std::string& source, const char* world = nullptr) {
+  WebKitUserScript* script =
+      world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
+            : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 }
 
 WebKitWebView* make_view(ShellState& state, PageWindow& page, WebKitWebView* related) {
   page.content = webkit_user_content_manager_new();
+  // The message handler lives in the bridge's world alone, where only the channel script runs:
+  // no script of a page or of any frame can post to it.
+  add_script(page.content, page_channel_script(), bridge_world);
   add_script(page.content, page_bridge_script(page.label));
   if (wants_link_click_script(state.builder)) add_script(page.content, link_click_script());
-  webkit_user_content_manager_register_script_message_handler_with_reply(page.content, "wendra", nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(page.content, "wendra", bridge_world);
 
   bool automated = false;
 #ifdef WENDRA_TEST_AUTOMATION

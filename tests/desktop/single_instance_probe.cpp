@@ -1,6 +1,7 @@
 // Claims the single-instance lock as the program does: `probe <identifier> [link]`. The first
 // start prints "first" and then "message <link>" or "message show" for each later start; a
-// later start prints nothing of its own and ends with the claim's answer.
+// later start prints nothing of its own unless it got no answer, and ends with 0 (handed over) or
+// 1 (no answer).
 #include <glib.h>
 
 #include <cstdio>
@@ -11,11 +12,13 @@ int main(int argc, char** argv) {
   if (argc < 2) return 2;
   std::optional<std::string> link;
   if (argc > 2) link = argv[2];
-  bool first = wendra::platform::gtk::claim_single_instance(argv[1], link, [](std::optional<std::string> message) {
+  using wendra::platform::gtk::InstanceClaim;
+  auto claim = wendra::platform::gtk::claim_single_instance(argv[1], link, [](std::optional<std::string> message) {
     std::printf("message %s\n", message ? message->c_str() : "show");
     std::fflush(stdout);
   });
-  if (!first) return 0;
+  if (claim == InstanceClaim::handed_over) return 0;
+  if (claim == InstanceClaim::unanswered) return 1;
   std::printf("first\n");
   std::fflush(stdout);
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);

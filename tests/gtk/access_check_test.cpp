@@ -48,8 +48,40 @@ TEST(AccessCheck, PlatformCommandByKeyWindowAndOrigin) {
   for (const auto& test : cases) {
     auto refusal = check_platform_command(policy, test.key, test.window, test.address);
     EXPECT_EQ(!refusal.has_value(), test.allowed) << test.key << " " << test.window << " " << test.address;
-    if (refusal) EXPECT_NE(refusal->find("not allowed"), std::string::npos) << *refusal;
+    if (refusal) {
+      EXPECT_NE(refusal->find("not allowed"), std::string::npos) << *refusal;
+    }
   }
+}
+
+TEST(AccessCheck, MainShowsAndFocusesItselfOnly) {
+  auto policy = wendra::build_page_access_policy();
+  const std::string local = "wendra-app://localhost/index.html";
+  struct Case {
+    Json args;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {Json::object(), true},
+      {{{"label", "main"}}, true},
+      {{{"label", "status"}}, false},
+      {{{"label", "preview"}}, false},
+      {{{"label", "Main"}}, false},
+      {{{"label", 7}}, true},  // not a label: the command is about the caller
+  };
+  for (const char* key : {"plugin:window|show", "plugin:window|set_focus"}) {
+    for (const auto& test : cases) {
+      auto refusal = check_platform_command(policy, key, "main", local, test.args);
+      EXPECT_EQ(!refusal.has_value(), test.allowed) << key << " " << test.args;
+      if (refusal) {
+        EXPECT_NE(refusal->find("not allowed"), std::string::npos) << *refusal;
+      }
+    }
+  }
+  // Grants of the default sets still reach other windows' queries.
+  EXPECT_FALSE(check_platform_command(policy, "plugin:window|title", "main", local, {{"label", "status"}}));
+  EXPECT_EQ(window_command_target("main", {{"label", "status"}}), "status");
+  EXPECT_EQ(window_command_target("main", {{"label", nullptr}}), "main");
 }
 
 TEST(AccessCheck, DeniedTableWinsOverAGrant) {
