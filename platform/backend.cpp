@@ -30,8 +30,8 @@ std::string exception_text(const std::exception_ptr& thrown) {
 // std::terminate: it ends the process as every fatal error does, not with an abort.
 [[noreturn]] void end_on_terminate() {
   std::exception_ptr thrown = std::current_exception();
-  if (!thrown) fatal_error("fatal error: terminate called without an exception");
-  fatal_error("fatal error: uncaught exception: " + exception_text(thrown));
+  if (!thrown) fatal_error("terminate called without an active exception");
+  fatal_error("uncaught exception: " + exception_text(thrown));
 }
 }  // namespace
 
@@ -39,7 +39,7 @@ void run_or_end_process(std::string_view where, const std::function<void()>& cal
   try {
     callback();
   } catch (...) {
-    fatal_error("fatal error: uncaught exception in " + std::string(where) + ": " +
+    fatal_error("uncaught exception in " + std::string(where) + ": " +
                 exception_text(std::current_exception()));
   }
 }
