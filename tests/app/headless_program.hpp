@@ -4,11 +4,18 @@
 
 #include "app/app_context.hpp"
 #include "app/run.hpp"
+#include "feed_dead_end.hpp"
 #include "platform/headless/headless_backend.hpp"
 
 namespace wendra::testing {
 
-inline platform::AppContext context_without_page() { return build_app_context({}, {}, {}); }
+// The compiled-in context without the page's files, its release feed pointed at the suite's own
+// dead end: no test asks the release feed.
+inline platform::AppContext context_without_page() {
+  platform::AppContext context = build_app_context({}, {}, {});
+  context.plugin_config.at("updater")["endpoints"] = Json::array({feed_dead_end().address()});
+  return context;
+}
 
 inline std::shared_ptr<platform::HeadlessBackend> start_headless_program(RunParts parts = {}) {
   auto backend = platform::install_headless_backend();
