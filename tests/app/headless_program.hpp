@@ -1,5 +1,6 @@
 #pragma once
-// Starts the program on the in-memory backend, as far as the event loop's ready event.
+// Starts the program on the in-memory backend, as far as the event loop's ready event and the end
+// of its start-up update check.
 #include <memory>
 
 #include "app/app_context.hpp"
@@ -25,6 +26,9 @@ inline std::shared_ptr<platform::HeadlessBackend> start_headless_program(RunPart
   if (auto error = backend->start(std::move(app.builder), app.context)) {
     ADD_FAILURE() << "setup failed: " << *error;
   }
+  // The start-up update check ends (at the dead end) before the test goes on: a check still
+  // setting up its TLS connection when the test program exits races OpenSSL's exit handlers.
+  if (!backend->wait_for_workers()) ADD_FAILURE() << "the start-up update check did not end";
   return backend;
 }
 
