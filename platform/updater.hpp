@@ -69,10 +69,10 @@ using DownloadFinished = std::function<void()>;
 std::string release_trusted_comment(std::string_view version, std::string_view target);
 
 // Downloads the update's file into memory (progress per piece, `on_finish` once at the end of
-// the body), checks its signature, and that the signature's trusted comment names this release,
-// and installs it. The file may be no larger than `options.max_file_bytes` and no longer than its
-// Content-Length. An error text on any failure; the file is kept nowhere then. When the program file cannot be replaced one line on standard output says
-// why.
+// the body), checks its signature and that the signature's trusted comment names this release,
+// and installs it. The file may be no larger than `options.max_file_bytes` and no longer than
+// its Content-Length. An error text on any failure; the file is kept nowhere then. When the
+// program file cannot be replaced one line on standard output says why.
 Result<Unit> download_update(const Update& update, const DownloadProgress& on_progress,
                              const DownloadFinished& on_finish);
 
