@@ -1,6 +1,7 @@
 #include "app/app_context.hpp"
 
 #include <stdexcept>
+#include <string_view>
 
 #include "app/access_policy.hpp"
 #include "app/default_window_icon.hpp"
@@ -67,10 +68,18 @@ std::vector<platform::WindowConfig> configured_windows() {
           popup_window("preview", "Wendra Preview", 560, 420)};
 }
 
+namespace {
+// A build without a release feed (test builds) lists none, so its update check asks nobody.
+Json updater_endpoints() {
+  if (std::string_view(release_feed_address).empty()) return Json::array();
+  return Json::array({release_feed_address});
+}
+}  // namespace
+
 std::map<std::string, Json> plugin_configuration() {
   return {
       {"deep-link", Json{{"desktop", Json{{"schemes", Json::array({"wendra"})}}}}},
-      {"updater", Json{{"endpoints", Json::array({release_feed_address})}, {"pubkey", update_public_key}}},
+      {"updater", Json{{"endpoints", updater_endpoints()}, {"pubkey", update_public_key}}},
   };
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <string_view>
 
 namespace wendra::platform {
 
@@ -10,5 +11,9 @@ void spawn_task(std::function<void()> task);
 
 // Writes the message to standard error and ends the process with exit code 101.
 [[noreturn]] void fatal_error(std::string_view message);
+
+// Runs a callback of ours where the system enters it (a thread's body, a main-thread task): an
+// exception that escapes it is a fatal error naming `where` and the exception's text.
+void run_or_end_process(std::string_view where, const std::function<void()>& callback);
 
 }  // namespace wendra::platform

@@ -1,6 +1,7 @@
 // Main-thread tasks: one queue drained by one idle source, so tasks run in the order posted
 // whichever thread posted them.
 #include "platform/gtk/shell_state.hpp"
+#include "platform/threads.hpp"
 
 namespace wendra::platform::gtk {
 
@@ -19,7 +20,7 @@ gboolean drain_tasks(gpointer data) {
       task = std::move(state.tasks.front());
       state.tasks.pop_front();
     }
-    task();
+    run_or_end_process("a main-thread task", task);
   }
 }
 

@@ -46,6 +46,29 @@ Found read_manifest(const Json& manifest, const SemanticVersion& current, const 
   return std::optional<Update>{std::move(update)};
 }
 
+// The feed's answer, read with its bound: a larger answer is refused before more is held.
+Result<Json> read_feed_body(HttpResponse& response) {
+  using R = Result<Json>;
+  std::string body;
+  for (;;) {
+    HttpError failure;
+    bool ended = false;
+    auto piece = read_body_piece(response, &failure, &ended);
+    if (!piece) {
+      if (!ended) return R::failure("the release feed's answer cannot be read: " + failure.message);
+      break;
+    }
+    if (body.size() + piece->size() > feed_bound) {
+      close_response(response);
+      return R::failure("the release feed's answer is larger than " + std::to_string(feed_bound) + " bytes");
+    }
+    body += *piece;
+  }
+  auto manifest = parse_json(body);
+  if (!manifest) return R::failure("the release feed's answer is not readable JSON");
+  return std::move(*manifest);
+}
+
 Found ask_feed(const HttpClient& client, const std::string& address, const SemanticVersion& current,
                const std::string& target) {
   auto sent = get(client, address, {{"Accept", "application/json"}});
@@ -59,9 +82,9 @@ Found ask_feed(const HttpClient& client, const std::string& address, const Seman
     close_response(response);
     return Found::failure("the release feed answered with status " + std::to_string(response.status));
   }
-  auto manifest = read_json_body(response);
-  if (!manifest) return Found::failure("the release feed's answer is not readable JSON");
-  return read_manifest(*manifest, current, target);
+  auto manifest = read_feed_body(response);
+  if (!manifest) return Found::failure(manifest.error());
+  return read_manifest(manifest.value(), current, target);
 }
 
 }  // namespace

@@ -100,8 +100,9 @@ std::optional<std::string> decode_base64(std::string_view text) {
   return out;
 }
 
-Result<Unit> verify_minisign(std::string_view data, std::string_view signature_file, std::string_view public_key_file) {
-  using R = Result<Unit>;
+Result<std::string> verify_minisign(std::string_view data, std::string_view signature_file,
+                                    std::string_view public_key_file) {
+  using R = Result<std::string>;
   if (!sodium_ready()) return R::failure("libsodium could not be initialised");
   auto key = read_public_key(public_key_file);
   if (!key) return R::failure(key.error());
@@ -125,7 +126,7 @@ Result<Unit> verify_minisign(std::string_view data, std::string_view signature_f
   std::string signed_comment = sig.signature + sig.trusted_comment;
   if (!verify_detached(sig.global_signature, bytes(signed_comment), signed_comment.size(), pk.key))
     return R::failure("the trusted comment's signature does not match");
-  return success();
+  return sig.trusted_comment;
 }
 
 }  // namespace wendra::platform

@@ -1,14 +1,22 @@
 #pragma once
-// Starts the program on the in-memory backend, as far as the event loop's ready event.
+// Starts the program on the in-memory backend, as far as the event loop's ready event and the end
+// of its start-up update check.
 #include <memory>
 
 #include "app/app_context.hpp"
 #include "app/run.hpp"
+#include "feed_dead_end.hpp"
 #include "platform/headless/headless_backend.hpp"
 
 namespace wendra::testing {
 
-inline platform::AppContext context_without_page() { return build_app_context({}, {}, {}); }
+// The compiled-in context without the page's files, its release feed pointed at the suite's own
+// dead end: no test asks the release feed.
+inline platform::AppContext context_without_page() {
+  platform::AppContext context = build_app_context({}, {}, {});
+  context.plugin_config.at("updater")["endpoints"] = Json::array({feed_dead_end().address()});
+  return context;
+}
 
 inline std::shared_ptr<platform::HeadlessBackend> start_headless_program(RunParts parts = {}) {
   auto backend = platform::install_headless_backend();
@@ -18,6 +26,9 @@ inline std::shared_ptr<platform::HeadlessBackend> start_headless_program(RunPart
   if (auto error = backend->start(std::move(app.builder), app.context)) {
     ADD_FAILURE() << "setup failed: " << *error;
   }
+  // The start-up update check ends (at the dead end) before the test goes on: a check still
+  // setting up its TLS connection when the test program exits races OpenSSL's exit handlers.
+  if (!backend->wait_for_workers()) ADD_FAILURE() << "the start-up update check did not end";
   return backend;
 }
 

@@ -69,6 +69,19 @@ TEST(Startup, WindowsExistInOrderAndSetupHasRun) {
   backend->wait_for_workers();
 }
 
+// The update check runs at every start; in the suites it asks the dead end and nobody else.
+TEST(Startup, UpdateCheckOfTheSuitesAsksNothingOutside) {
+  const int before = testing::feed_dead_end().connections();
+  auto backend = testing::start_headless_program();
+  ASSERT_TRUE(backend->wait_for_workers());
+  auto actions = backend->actions();
+  EXPECT_NE(std::find(actions.begin(), actions.end(), "spawn_task"), actions.end());
+  const Json& updater = backend->app().context->plugin_config.at("updater");
+  EXPECT_EQ(updater.at("endpoints"), Json::array({testing::feed_dead_end().address()}));
+  EXPECT_EQ(testing::feed_dead_end().connections() - before, 1);
+  EXPECT_TRUE(backend->printed().empty());
+}
+
 TEST(Startup, FallsBackToTheDefaultClientSilently) {
   std::vector<std::chrono::milliseconds> asked;
   RunParts parts;

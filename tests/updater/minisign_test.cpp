@@ -35,7 +35,8 @@ TEST_F(Minisign, AcceptsPreHashedAndLegacySignatures) {
     std::string signature = text(sign_file(*key, folder->path / "file", legacy));
     EXPECT_EQ(signature.substr(signature.find('\n') + 1, 2), legacy ? "RW" : "RU");  // "Ed" / "ED" in Base64
     auto verified = verify_minisign(data(), signature, public_key());
-    EXPECT_TRUE(verified.ok()) << (verified.ok() ? "" : verified.error());
+    ASSERT_TRUE(verified.ok()) << verified.error();
+    EXPECT_EQ(verified.value(), "wendra test release");  // the trusted comment, vouched for
   }
 }
 

@@ -8,6 +8,7 @@
 #include "platform/headless/headless_backend.hpp"
 #include "platform/http.hpp"
 #include "platform/updater.hpp"
+#include "platform/updater/minisign.hpp"
 #include "tests/updater/updater_fixtures.hpp"
 
 namespace wendra {
@@ -74,7 +75,13 @@ class UpdateCheck : public ::testing::Test {
       file_answer(response);
     });
   }
-  std::string good_signature(bool legacy = false) { return sign_file(*key, shared->path / "wendra-0.2.0", legacy); }
+  // The release signing script's signature of the new program as 0.2.0 for this platform.
+  std::string good_signature(bool legacy = false) {
+    if (legacy)  // the script signs pre-hashed only
+      return sign_file(*key, shared->path / "wendra-0.2.0", true,
+                       platform::release_trusted_comment("0.2.0", platform::current_target()));
+    return sign_release(*key, shared->path / "wendra-0.2.0", "0.2.0", platform::current_target());
+  }
 
   platform::AppHandle app(const std::string& feed) {
     auto context = std::make_shared<platform::AppContext>();
@@ -297,6 +304,162 @@ TEST_F(UpdateCheck, ContentLengthOnlyChangesTheProgressTotal) {
     EXPECT_TRUE(read_file(program) == content) << c.what;
     EXPECT_TRUE(backend->printed().empty()) << c.what;
   }
+}
+
+TEST_F(UpdateCheck, ReleaseTrustedCommentNamesProductVersionAndPlatform) {
+  EXPECT_EQ(platform::release_trusted_comment("0.2.0", "linux-x86_64"), "wendra 0.2.0 linux-x86_64");
+  std::string signature = platform::decode_base64(good_signature()).value();
+  EXPECT_NE(signature.find("\ntrusted comment: wendra 0.2.0 " + platform::current_target() + "\n"), std::string::npos)
+      << signature;
+}
+
+// A file the release key signed for another release: an older build (a roll-back), another
+// platform's file, or a signature whose comment names no release.
+TEST_F(UpdateCheck, SignatureForAnotherReleaseIsNotInstalled) {
+  const fs::path file = shared->path / "wendra-0.2.0";
+  const std::string target = platform::current_target();
+  struct Case {
+    const char* what;
+    std::string feed_version, signature;
+  };
+  const Case cases[] = {
+      {"older build served as newer", "0.3.0", sign_release(*key, file, "0.2.0", target)},
+      {"another platform's file", "0.2.0", sign_release(*key, file, "0.2.0", "windows-x86_64")},
+      {"another product", "0.2.0", sign_file(*key, file, false, "other 0.2.0 " + target)},
+      {"no release named", "0.2.0", sign_file(*key, file, false, "wendra test release")},
+      {"version written otherwise", "0.2.0", sign_release(*key, file, "v0.2.0", target)},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    serve_feed(c.feed_version, c.signature);
+    check(server->address("/latest.json"));
+    EXPECT_EQ(backend->printed(), std::vector<std::string>{"Update available: " + c.feed_version}) << c.what;
+    EXPECT_EQ(downloads(), 1u) << c.what;
+    expect_program_untouched();
+
+    auto found = platform::find_update(feed_config(), {0, 1, 0, "", ""}, options);
+    ASSERT_TRUE(found.ok() && found.value()) << c.what;
+    auto downloaded = platform::download_update(*found.value(), {}, {});
+    ASSERT_FALSE(downloaded.ok()) << c.what;
+    EXPECT_NE(downloaded.error().find("the signature is for"), std::string::npos) << downloaded.error();
+  }
+}
+
+// A manifest of exactly `size` bytes offering 0.2.0, padded with white space, sent chunked.
+void serve_padded_feed(HttpsServer& server, const std::string& path, const std::string& signature, std::size_t size) {
+  Json manifest = {{"version", "0.2.0"},
+                   {"platforms", {{platform::current_target(), {{"url", server.address("/files/wendra")},
+                                                                {"signature", signature}}}}}};
+  std::string body = manifest.dump();
+  body.append(size - body.size(), ' ');
+  server.server.Get(path, [body](const httplib::Request&, httplib::Response& response) {
+    response.set_chunked_content_provider("application/json", [&body](std::size_t, httplib::DataSink& sink) {
+      for (std::size_t at = 0; at < body.size(); at += 16'384)
+        if (!sink.write(body.data() + at, std::min<std::size_t>(16'384, body.size() - at))) return false;
+      sink.done();
+      return true;
+    });
+  });
+}
+
+TEST_F(UpdateCheck, FeedLargerThanItsBoundIsRefused) {
+  EXPECT_EQ(platform::feed_bound, 1024u * 1024u);
+  std::string signature = good_signature();
+  serve_padded_feed(*server, "/at-bound.json", signature, platform::feed_bound);
+  serve_padded_feed(*server, "/over-bound.json", signature, platform::feed_bound + 1);
+
+  auto over = platform::find_update({{server->address("/over-bound.json")}, key->public_base64()}, {0, 1, 0, "", ""},
+                                    options);
+  ASSERT_FALSE(over.ok());
+  EXPECT_EQ(over.error(), "the release feed's answer is larger than 1048576 bytes");
+  check(server->address("/over-bound.json"));
+  EXPECT_TRUE(backend->printed().empty());
+  EXPECT_EQ(downloads(), 0u);
+  expect_program_untouched();
+
+  // A feed of exactly the bound is read.
+  auto at = platform::find_update({{server->address("/at-bound.json")}, key->public_base64()}, {0, 1, 0, "", ""},
+                                  options);
+  ASSERT_TRUE(at.ok()) << at.error();
+  EXPECT_TRUE(at.value().has_value());
+}
+
+TEST_F(UpdateCheck, UpdateFileBoundIsTheBuildSetting) {
+  EXPECT_EQ(platform::update_file_bound, 256ull * 1024 * 1024);
+  EXPECT_EQ(platform::UpdaterOptions{}.max_file_bytes, platform::update_file_bound);
+}
+
+// Every way of sending more than allowed is a failed download: nothing installed, no restart,
+// only the "Update available: " line, and never more held than the bound.
+TEST_F(UpdateCheck, UpdateFileBeyondItsBoundsIsAFailedDownload) {
+  const std::string content = new_program();
+  auto endless = [](httplib::Response& r) {
+    r.set_chunked_content_provider("application/octet-stream", [](std::size_t, httplib::DataSink& sink) {
+      static const std::string block(64 * 1024, 'x');
+      return sink.write(block.data(), block.size());
+    });
+  };
+  auto chunked = [&content](const char* content_length) {
+    return [&content, content_length](httplib::Response& r) {
+      if (content_length) r.set_header("Content-Length", content_length);
+      r.set_chunked_content_provider("application/octet-stream", [&content](std::size_t, httplib::DataSink& sink) {
+        for (std::size_t at = 0; at < content.size(); at += 7000)
+          if (!sink.write(content.data() + at, std::min<std::size_t>(7000, content.size() - at))) return false;
+        sink.done();
+        return true;
+      });
+    };
+  };
+  struct Case {
+    const char* what;
+    std::function<void(httplib::Response&)> answer;
+    std::uint64_t bound;
+    std::string error;
+    bool through_check = true;  // also the whole check, not only the download
+  };
+  const std::string over_bound = "the update file is larger than ";
+  const Case cases[] = {
+      {"endless chunked body, the build's bound", endless, platform::update_file_bound,
+       over_bound + std::to_string(platform::update_file_bound) + " bytes", false},
+      {"endless chunked body, a small bound", endless, 1 << 20, over_bound + "1048576 bytes"},
+      {"chunked, one byte over the bound", chunked(nullptr), content.size() - 1,
+       over_bound + std::to_string(content.size() - 1) + " bytes"},
+      {"longer than its Content-Length", chunked("1000"), platform::update_file_bound,
+       "the update file is longer than its Content-Length of 1000 bytes"},
+      {"Content-Length over the bound",
+       [&content](httplib::Response& r) { r.set_content(content, "application/octet-stream"); }, content.size() - 1,
+       over_bound + std::to_string(content.size() - 1) + " bytes"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    serve_feed("0.2.0", good_signature());
+    file_answer = c.answer;
+    options.max_file_bytes = c.bound;
+    if (c.through_check) {
+      check(server->address("/latest.json"));
+      EXPECT_EQ(backend->printed(), std::vector<std::string>{"Update available: 0.2.0"}) << c.what;
+      expect_program_untouched();
+    }
+
+    auto found = platform::find_update(feed_config(), {0, 1, 0, "", ""}, options);
+    ASSERT_TRUE(found.ok() && found.value()) << c.what;
+    std::uint64_t received = 0;
+    auto done = platform::download_update(
+        *found.value(), [&](std::size_t length, std::optional<std::uint64_t>) { received += length; }, {});
+    ASSERT_FALSE(done.ok()) << c.what;
+    EXPECT_EQ(done.error(), c.error) << c.what;
+    EXPECT_LE(received, c.bound) << c.what;
+    expect_program_untouched();
+  }
+
+  // The file at exactly the bound installs.
+  SetUp();
+  serve_feed("0.2.0", good_signature());
+  file_answer = chunked(nullptr);
+  options.max_file_bytes = content.size();
+  check(server->address("/latest.json"));
+  EXPECT_TRUE(read_file(program) == content);
+  EXPECT_TRUE(backend->restart_requested());
 }
 
 }  // namespace

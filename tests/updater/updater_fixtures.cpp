@@ -87,6 +87,17 @@ std::string sign_file(const SigningKey& key, const fs::path& file, bool legacy, 
   return base64(read_file(signature));
 }
 
+std::string sign_release(const SigningKey& key, const fs::path& file, const std::string& version,
+                         const std::string& platform) {
+  fs::path printed = file.string() + ".signature";
+  if (!run_command("(" + std::string(SIGN_RELEASE) + " " + quoted(key.secret_file) + " " + quoted(file) + " '" +
+                   version + "' '" + platform + "' </dev/null >" + quoted(printed) + ")"))
+    throw std::runtime_error("the release signing script could not sign " + file.string());
+  std::string signature = read_file(printed);
+  if (!signature.empty() && signature.back() == '\n') signature.pop_back();
+  return signature;
+}
+
 HttpsServer::HttpsServer(const Certificates& certificates)
     : server(certificates.server_cert.c_str(), certificates.server_key.c_str()) {
   if (!server.is_valid()) throw std::runtime_error("the HTTPS test server cannot load its certificate");

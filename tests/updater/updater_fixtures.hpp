@@ -50,6 +50,11 @@ SigningKey make_signing_key(const fs::path& folder, const std::string& name);
 std::string sign_file(const SigningKey& key, const fs::path& file, bool legacy = false,
                       const std::string& trusted_comment = "wendra test release");
 
+// Base64 of the signature that the release signing script (tools/sign-release.sh) makes for
+// `file` as release `version` for `platform`.
+std::string sign_release(const SigningKey& key, const fs::path& file, const std::string& version,
+                         const std::string& platform);
+
 // An HTTPS server on 127.0.0.1 with a free port, listening on its own thread until destroyed.
 // It records every request's path and headers.
 struct HttpsServer {
