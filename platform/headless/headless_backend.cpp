@@ -15,6 +15,7 @@ std::string key_text(const Key& key) {
   else text = "U+" + std::to_string(static_cast<unsigned>(key.character));
   return text;
 }
+
 // Handles of our own windows, far from the small numbers tests give other programs' windows.
 constexpr WindowHandle own_window_base = 0x10000;
 
