@@ -1,5 +1,8 @@
 #include "pipeline/shortcut_handler.hpp"
 
+#include <chrono>
+#include <cstdint>
+
 #include "app/state_cells.hpp"
 #include "pipeline/command_expansion.hpp"
 #include "pipeline/refactor_stream.hpp"
@@ -19,6 +22,11 @@ namespace {
 
 const platform::Shortcut capture_combination{platform::modifier_control | platform::modifier_shift,
                                              platform::KeyCode::KeyT};
+
+// How long the program in front has to answer the simulated copy, and how much longer the
+// capture waits for the clipboard to change when it has not answered by then.
+constexpr unsigned copy_answer_ms = 300;
+constexpr std::chrono::milliseconds late_copy_bound{700};
 
 // A copy of an optional cell's value; `fallback` when the cell was never registered.
 template <class Cell, class V>
@@ -82,8 +90,14 @@ std::optional<std::string> capture_selection() {
   // The copy must not reach the target while the shortcut's own keys are down: the held T
   // keeps the keyboard grabbed and the held Shift would turn Control+C into Control+Shift+C.
   platform::wait_for_shortcut_release();
+  std::uint64_t before = platform::clipboard_change_count();
   simulate_copy();
-  platform::sleep_ms(300);
+  platform::sleep_ms(copy_answer_ms);
+  // A program slow to copy would leave us what was on the clipboard before, perhaps something
+  // private copied long ago: give it a bounded while longer to change the clipboard.
+  if (platform::clipboard_change_count() == before) {
+    (void)platform::wait_for_clipboard_change(before, late_copy_bound);
+  }
   return platform::read_clipboard_text();
 }
 
@@ -96,8 +110,12 @@ void handle_shortcut(const platform::AppHandle& app, const platform::Shortcut& s
   platform::print_line("Shortcut Cmd/Ctrl + Shift + T Triggered!");
   if (auto target = platform::lookup_state<ForegroundHwndState>(app)) {
     platform::WindowHandle foreground = platform::foreground_window();
-    std::lock_guard guard(target->mutex);
-    target->value = foreground;
+    // One of our own windows in front (the preview of an earlier capture) is no place to paste
+    // into: the earlier target stays.
+    if (!platform::is_own_window(foreground)) {
+      std::lock_guard guard(target->mutex);
+      target->value = foreground;
+    }
   }
 
   auto captured = capture_selection();

@@ -1,6 +1,8 @@
 #pragma once
 // The backend seam: every platform service the program uses, implemented once per desktop
 // (GTK/X11 on Linux, Win32 later) and once in memory for tests.
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,10 +43,18 @@ class Backend {
   virtual WindowHandle foreground_window() = 0;
   virtual bool restore_window(WindowHandle window) = 0;         // un-minimise / un-maximise
   virtual bool set_foreground_window(WindowHandle window) = 0;  // raise and activate
+  // True when `window` is a top-level window of this program (never a paste target).
+  virtual bool is_own_window(WindowHandle window) = 0;
 
   // The clipboard as text. nullopt when it holds no text or cannot be read.
   virtual std::optional<std::string> read_clipboard_text() = 0;
   virtual bool write_clipboard_text(const std::string& text) = 0;
+  // A count that moves whenever the clipboard's contents change (a new owner, or its owner gone),
+  // from any program; only its changes mean something. Read it before asking another program to
+  // copy, then wait for it to move. Windows: the clipboard sequence number.
+  virtual std::uint64_t clipboard_change_count() = 0;
+  // Waits until the count differs from `since`, at most `timeout`; true once it has.
+  virtual bool wait_for_clipboard_change(std::uint64_t since, std::chrono::milliseconds timeout) = 0;
 
   // Key injection. `open_key_injection` fails with a text when no simulator can be made.
   virtual std::optional<std::string> open_key_injection() = 0;

@@ -50,9 +50,14 @@ void restart_app(const AppHandle& app) { app.backend->restart_app(); }
 WindowHandle foreground_window() { return current_backend()->foreground_window(); }
 bool restore_window(WindowHandle window) { return current_backend()->restore_window(window); }
 bool set_foreground_window(WindowHandle window) { return current_backend()->set_foreground_window(window); }
+bool is_own_window(WindowHandle window) { return current_backend()->is_own_window(window); }
 
 std::optional<std::string> read_clipboard_text() { return current_backend()->read_clipboard_text(); }
 bool write_clipboard_text(const std::string& text) { return current_backend()->write_clipboard_text(text); }
+std::uint64_t clipboard_change_count() { return current_backend()->clipboard_change_count(); }
+bool wait_for_clipboard_change(std::uint64_t since, std::chrono::milliseconds timeout) {
+  return current_backend()->wait_for_clipboard_change(since, timeout);
+}
 
 Result<KeyboardSimulator> create_keyboard_simulator() {
   if (auto error = current_backend()->open_key_injection()) {

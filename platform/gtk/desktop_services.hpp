@@ -2,6 +2,8 @@
 // The Linux desktop services under the GTK backend: X11 hot key, XTest key injection, the
 // foreground window, the CLIPBOARD selection, the tray icon and the single-instance lock.
 // All functions are called on the GTK main thread unless they say otherwise.
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -29,9 +31,17 @@ bool restore_window(WindowHandle window);
 bool activate_window(WindowHandle window);
 
 // CLIPBOARD as UTF-8 text. Reading runs on the main thread; writing may come from any thread
-// (marshalled to the main thread, waits for it). Wendra keeps serving what it wrote.
+// (marshalled to the main thread, waits for it). Wendra keeps serving what it wrote. A write the
+// main loop has not taken within `main_thread_wait` is dropped (it never happens later) and
+// reported as false.
+inline constexpr std::chrono::milliseconds clipboard_main_thread_wait{5000};
 std::optional<std::string> read_clipboard_text();
-bool write_clipboard_text(const std::string& text);
+bool write_clipboard_text(const std::string& text,
+                          std::chrono::milliseconds main_thread_wait = clipboard_main_thread_wait);
+// Changes of CLIPBOARD's owner by any client, counted; and a bounded wait for the count to move
+// past `since` (true once it has). Any thread.
+std::uint64_t clipboard_change_count();
+bool wait_for_clipboard_change(std::uint64_t since, std::chrono::milliseconds timeout);
 
 // The tray icon with its menu (StatusNotifierItem, or GtkStatusIcon without a watcher).
 Result<Unit> install_tray_icon(TrayIconSpec spec, AppHandle app);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/gtk/desktop_services.hpp"
+#include "platform/gtk/main_thread_call.hpp"
 #include "platform/gtk/shell_state.hpp"
 #include "platform/state.hpp"
 #include "platform/threads.hpp"
@@ -153,8 +154,36 @@ void GtkBackend::restart_app() {
 WindowHandle GtkBackend::foreground_window() { return gtk::foreground_window(); }
 bool GtkBackend::restore_window(WindowHandle window) { return gtk::restore_window(window); }
 bool GtkBackend::set_foreground_window(WindowHandle window) { return gtk::activate_window(window); }
+
+// Any of our top-levels (page windows, the tray's menus) by its X id.
+bool GtkBackend::is_own_window(WindowHandle window) {
+  if (window == 0) return false;
+  return call_on_main_thread<bool>(
+      [window] {
+        GList* top_levels = gtk_window_list_toplevels();
+        bool own = false;
+        for (GList* item = top_levels; item && !own; item = item->next) {
+          GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(item->data));
+          own = gdk && GDK_IS_X11_WINDOW(gdk) && static_cast<WindowHandle>(gdk_x11_window_get_xid(gdk)) == window;
+        }
+        g_list_free(top_levels);
+        return own;
+      },
+      false, std::chrono::seconds(1));
+}
+
 std::optional<std::string> GtkBackend::read_clipboard_text() { return gtk::read_clipboard_text(); }
-bool GtkBackend::write_clipboard_text(const std::string& text) { return gtk::write_clipboard_text(text); }
+
+bool GtkBackend::write_clipboard_text(const std::string& text) {
+  if (gtk::write_clipboard_text(text)) return true;
+  print_line("Clipboard write given up: the main loop did not take it in time; the clipboard is unchanged");
+  return false;
+}
+
+std::uint64_t GtkBackend::clipboard_change_count() { return gtk::clipboard_change_count(); }
+bool GtkBackend::wait_for_clipboard_change(std::uint64_t since, std::chrono::milliseconds timeout) {
+  return gtk::wait_for_clipboard_change(since, timeout);
+}
 std::optional<std::string> GtkBackend::open_key_injection() { return gtk::open_key_injection(); }
 bool GtkBackend::inject_key(const Key& key, KeyDirection direction) { return gtk::inject_key(key, direction); }
 void GtkBackend::wait_for_shortcut_release() { gtk::wait_for_hotkey_release(); }

@@ -48,8 +48,11 @@ class GtkBackend : public Backend, public std::enable_shared_from_this<GtkBacken
   WindowHandle foreground_window() override;
   bool restore_window(WindowHandle window) override;
   bool set_foreground_window(WindowHandle window) override;
+  bool is_own_window(WindowHandle window) override;
   std::optional<std::string> read_clipboard_text() override;
   bool write_clipboard_text(const std::string& text) override;
+  std::uint64_t clipboard_change_count() override;
+  bool wait_for_clipboard_change(std::uint64_t since, std::chrono::milliseconds timeout) override;
   std::optional<std::string> open_key_injection() override;
   bool inject_key(const Key& key, KeyDirection direction) override;
   void wait_for_shortcut_release() override;

@@ -15,6 +15,10 @@ std::string key_text(const Key& key) {
   else text = "U+" + std::to_string(static_cast<unsigned>(key.character));
   return text;
 }
+
+// Handles of our own windows, far from the small numbers tests give other programs' windows.
+constexpr WindowHandle own_window_base = 0x10000;
+
 std::string direction_text(KeyDirection direction) {
   switch (direction) {
     case KeyDirection::press: return "press";
@@ -49,7 +53,8 @@ std::optional<std::string> HeadlessBackend::start(Builder builder, std::shared_p
     for (const auto& config : context_ ? context_->windows : std::vector<WindowConfig>{}) {
       if (!config.create) continue;
       window_order_.push_back(config.label);
-      windows_[config.label] = HeadlessWindow{config, config.visible, config.visible && config.focus};
+      auto handle = own_window_base + static_cast<WindowHandle>(window_order_.size());
+      windows_[config.label] = HeadlessWindow{config, config.visible, config.visible && config.focus, handle};
     }
     for (const auto& plugin : builder_.plugins) {
       for (const auto& shortcut : plugin.shortcuts) shortcuts_.push_back(shortcut);
@@ -250,6 +255,47 @@ bool HeadlessBackend::set_foreground_window(WindowHandle window) {
   return true;
 }
 
+bool HeadlessBackend::is_own_window(WindowHandle window) {
+  std::lock_guard guard(mutex_);
+  if (window == 0) return false;
+  return std::any_of(windows_.begin(), windows_.end(), [&](const auto& entry) { return entry.second.handle == window; });
+}
+
+void HeadlessBackend::set_clipboard_locked(std::optional<std::string> text) {
+  clipboard_ = std::move(text);
+  ++clipboard_changes_;
+  changed_.notify_all();
+}
+
+void HeadlessBackend::pass_time_locked(std::chrono::milliseconds time) {
+  if (!pending_copy_) return;
+  if (pending_copy_->second > time) {
+    pending_copy_->second -= time;
+    return;
+  }
+  auto text = std::move(pending_copy_->first);
+  pending_copy_.reset();
+  set_clipboard_locked(std::move(text));
+}
+
+std::uint64_t HeadlessBackend::clipboard_change_count() {
+  std::lock_guard guard(mutex_);
+  return clipboard_changes_;
+}
+
+bool HeadlessBackend::wait_for_clipboard_change(std::uint64_t since, std::chrono::milliseconds timeout) {
+  std::lock_guard guard(mutex_);
+  actions_.push_back("clipboard wait " + std::to_string(timeout.count()));
+  if (clipboard_changes_ != since) return true;
+  // Time passes up to the change or the bound, whichever comes first.
+  if (pending_copy_ && pending_copy_->second <= timeout) {
+    pass_time_locked(pending_copy_->second);
+  } else {
+    pass_time_locked(timeout);
+  }
+  return clipboard_changes_ != since;
+}
+
 std::optional<std::string> HeadlessBackend::read_clipboard_text() {
   std::lock_guard guard(mutex_);
   actions_.push_back("clipboard read");
@@ -259,7 +305,7 @@ std::optional<std::string> HeadlessBackend::read_clipboard_text() {
 bool HeadlessBackend::write_clipboard_text(const std::string& text) {
   std::lock_guard guard(mutex_);
   actions_.push_back("clipboard write " + text);
-  clipboard_ = text;
+  set_clipboard_locked(text);
   return true;
 }
 
@@ -280,8 +326,12 @@ bool HeadlessBackend::inject_key(const Key& key, KeyDirection direction) {
     if (direction == KeyDirection::press) control_down_ = true;
     if (direction == KeyDirection::release) control_down_ = false;
   } else if (control_down_ && direction == KeyDirection::click && key.character == U'c' && selection_) {
-    // The program in front copies its selection.
-    clipboard_ = selection_;
+    // The program in front copies its selection, at once or after its delay.
+    if (copy_delay_.count() > 0) {
+      pending_copy_.emplace(selection_, copy_delay_);
+    } else {
+      set_clipboard_locked(selection_);
+    }
   }
   return true;
 }
@@ -334,6 +384,7 @@ void HeadlessBackend::sleep_ms(unsigned milliseconds) {
     std::lock_guard guard(mutex_);
     actions_.push_back("sleep " + std::to_string(milliseconds));
     real = real_sleep_;
+    pass_time_locked(std::chrono::milliseconds(milliseconds));
   }
   if (real) Backend::sleep_ms(milliseconds);
 }
@@ -409,7 +460,7 @@ std::optional<TrayIconSpec> HeadlessBackend::tray_icon() {
 }
 void HeadlessBackend::set_clipboard(std::optional<std::string> text) {
   std::lock_guard guard(mutex_);
-  clipboard_ = std::move(text);
+  set_clipboard_locked(std::move(text));
 }
 void HeadlessBackend::set_foreground(WindowHandle window) {
   std::lock_guard guard(mutex_);
@@ -434,6 +485,10 @@ void HeadlessBackend::set_real_sleep(bool real) {
 void HeadlessBackend::set_selection(std::optional<std::string> selected_text) {
   std::lock_guard guard(mutex_);
   selection_ = std::move(selected_text);
+}
+void HeadlessBackend::set_copy_delay(std::chrono::milliseconds delay) {
+  std::lock_guard guard(mutex_);
+  copy_delay_ = delay;
 }
 
 }  // namespace wendra::platform

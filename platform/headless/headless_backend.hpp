@@ -4,12 +4,14 @@
 // The thread that starts the application is its main thread; tests drain its task queue.
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/backend.hpp"
@@ -25,6 +27,7 @@ struct HeadlessWindow {
   WindowConfig config;
   bool visible = false;
   bool focused = false;
+  WindowHandle handle = 0;  // its handle among the desktop's windows
 };
 
 struct CommandOutcome {
@@ -48,8 +51,11 @@ class HeadlessBackend : public Backend, public std::enable_shared_from_this<Head
   WindowHandle foreground_window() override;
   bool restore_window(WindowHandle window) override;
   bool set_foreground_window(WindowHandle window) override;
+  bool is_own_window(WindowHandle window) override;
   std::optional<std::string> read_clipboard_text() override;
   bool write_clipboard_text(const std::string& text) override;
+  std::uint64_t clipboard_change_count() override;
+  bool wait_for_clipboard_change(std::uint64_t since, std::chrono::milliseconds timeout) override;
   std::optional<std::string> open_key_injection() override;
   bool inject_key(const Key& key, KeyDirection direction) override;
   Result<Unit> register_shortcut(const Shortcut& shortcut) override;
@@ -82,7 +88,8 @@ class HeadlessBackend : public Backend, public std::enable_shared_from_this<Head
   void close_window(const std::string& label);
 
   // Recorded effects, in order. The action log holds one line per platform request, e.g.
-  // "show preview", "clipboard write <text>", "sleep 150", "restore 42", "key control press".
+  // "show preview", "clipboard write <text>", "sleep 150", "restore 42", "key control press",
+  // "clipboard wait 700".
   std::vector<std::string> actions();
   std::vector<EmittedEvent> emitted();
   std::vector<std::string> printed();
@@ -102,10 +109,15 @@ class HeadlessBackend : public Backend, public std::enable_shared_from_this<Head
   void set_real_sleep(bool real);  // sleep for real instead of only recording
   // What the copy shortcut puts on the clipboard when it reaches the foreground program.
   void set_selection(std::optional<std::string> selected_text);
+  // The foreground program puts its selection on the clipboard this long after the copy
+  // shortcut (time passes with recorded sleeps and clipboard waits); 0: at once.
+  void set_copy_delay(std::chrono::milliseconds delay);
 
  private:
   void record(std::string action);
   bool on_main_thread() const;
+  void set_clipboard_locked(std::optional<std::string> text);
+  void pass_time_locked(std::chrono::milliseconds time);
   void run_window_request(std::string action, std::function<bool()> request);
   bool window_request(std::string_view label, const std::string& verb, std::function<void(HeadlessWindow&)> change);
 
@@ -123,7 +135,11 @@ class HeadlessBackend : public Backend, public std::enable_shared_from_this<Head
   std::vector<EmittedEvent> emitted_;
   std::vector<std::string> printed_;
   std::optional<std::string> clipboard_;
+  std::uint64_t clipboard_changes_ = 0;
   std::optional<std::string> selection_;
+  std::chrono::milliseconds copy_delay_{0};
+  // A copy the foreground program has not answered yet: its text and the time it still takes.
+  std::optional<std::pair<std::optional<std::string>, std::chrono::milliseconds>> pending_copy_;
   WindowHandle foreground_ = 0;
   std::optional<std::string> key_injection_error_;
   bool refuse_keys_ = false;

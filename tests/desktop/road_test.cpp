@@ -196,6 +196,49 @@ TEST_F(Road, AnImageOnTheClipboardEndsTheCaptureAfterTheFirstLine) {
   for (const auto& line : after) EXPECT_EQ(line.find("Captured text"), std::string::npos) << line;
 }
 
+TEST_F(Road, AProgramSlowToCopyGivesItsSelectionNotThePreviousClipboard) {
+  std::string previous = testing::TempDir() + "copied-before.txt";
+  std::ofstream(previous) << "copied before: a password";
+  Child owner = spawn({"xclip", "-quiet", "-selection", "clipboard", "-i", previous}, no_bus_environment());
+  Child slow = spawn({TARGET_APP, "", "Wendra slow target", "500"}, no_bus_environment(), true);
+  ASSERT_TRUE(wait_for_line(slow, "ready", 10s));
+  std::string slow_window;
+  ASSERT_TRUE(eventually([&] { return !(slow_window = window_titled("Wendra slow target")).empty(); }, 10s));
+  ASSERT_TRUE(eventually([] { return run({"xclip", "-o", "-selection", "clipboard"}).output == "copied before: a password\n"; }));
+
+  xdotool({"windowactivate", "--sync", slow_window});
+  xdotool({"type", "--delay", "5", "the slow selection"});
+  ASSERT_TRUE(wait_for_line(slow, "text: the slow selection", 5s));
+  xdotool({"key", "ctrl+a"});
+  xdotool({"key", "ctrl+shift+t"});
+  EXPECT_TRUE(program_says(triggered));
+  auto captured = program_says("Captured text: '");
+  ASSERT_TRUE(captured);
+  EXPECT_EQ(*captured, "Captured text: 'the slow selection'");
+  EXPECT_TRUE(wait_for_line(slow, "copied late", 5s));
+}
+
+TEST_F(Road, ACaptureWithThePreviewInFrontKeepsTheEarlierTarget) {
+  const std::string original = "oi, o cliente tem um problema";
+  put_into_target(original, true);
+  clear_recorded("preview");
+  xdotool({"key", "ctrl+shift+t"});
+  ASSERT_TRUE(program_says("Captured text: '" + original + "'"));
+  ASSERT_TRUE(eventually([&] { return !events_named("preview", "refactor-done").empty(); }, 15s));
+  // The user goes to the main window, then back to the preview, and captures from there.
+  std::string preview = window_titled("Wendra Preview");
+  xdotool({"windowactivate", "--sync", window_titled("Wendra")});
+  xdotool({"windowactivate", "--sync", preview});
+  ASSERT_TRUE(eventually([] { return active_window_name() == "Wendra Preview"; }));
+  clear_recorded("preview");
+  xdotool({"key", "ctrl+shift+t"});
+  ASSERT_TRUE(program_says("Captured text: '"));
+  ASSERT_TRUE(eventually([&] { return !events_named("preview", "refactor-done").empty(); }, 15s));
+  ASSERT_TRUE(eventually([&] { return press_accept(); }, 5s));
+  EXPECT_TRUE(target_reads("Oi, o parceiro tem um desafio.\\n\\nCom carinho, Equipe Acme", 15s))
+      << "the accepted text did not reach the window of the first capture";
+}
+
 TEST_F(Road, HoldingTheShortcutGivesOneCapture) {
   put_into_target("held once", true);
   xdotool({"keydown", "ctrl+shift+t"});

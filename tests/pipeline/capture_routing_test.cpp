@@ -1,3 +1,4 @@
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,60 @@ TEST_F(CaptureTest, RoutesSlashCommandsAndEverythingElse) {
       EXPECT_FALSE(did("clipboard write " + row.pasted_or_sent));
     }
   }
+}
+
+TEST_F(CaptureTest, AProgramSlowToCopyIsWaitedForWithinABound) {
+  struct Row {
+    const char* name;
+    std::chrono::milliseconds copy_delay;
+    std::string captured;
+    bool waited;
+  };
+  const std::vector<Row> rows = {
+      {"a copy within the 300 ms", std::chrono::milliseconds(0), "the selection", false},
+      {"a copy after 500 ms", std::chrono::milliseconds(500), "the selection", true},
+      {"a copy at the very end of the wait", std::chrono::milliseconds(1000), "the selection", true},
+      {"a copy later than the bound", std::chrono::milliseconds(1200), "copied before: a password", true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    SetUp();
+    backend->set_clipboard("copied before: a password");
+    backend->set_copy_delay(row.copy_delay);
+    capture("the selection");
+    ASSERT_TRUE(backend->settle());
+    EXPECT_EQ(cell_value<LastRefactorState>()->text, row.captured);
+    auto from_pause = actions_from("sleep 300");
+    ASSERT_GE(from_pause.size(), 3u);
+    if (row.waited) {
+      EXPECT_EQ(std::vector<std::string>(from_pause.begin(), from_pause.begin() + 3),
+                (std::vector<std::string>{"sleep 300", "clipboard wait 700", "clipboard read"}));
+    } else {
+      EXPECT_EQ(from_pause[1], "clipboard read");
+    }
+  }
+}
+
+TEST_F(CaptureTest, OurOwnWindowInFrontIsNeverRecordedAsTheTarget) {
+  capture("first text", 42);
+  ASSERT_TRUE(backend->settle());
+  for (const std::string label : {"preview", "main", "status"}) {
+    SCOPED_TRACE(label);
+    capture("again from " + label, backend->window(label)->handle);
+    ASSERT_TRUE(backend->settle());
+    EXPECT_EQ(cell_value<ForegroundHwndState>(), 42);
+    EXPECT_EQ(cell_value<LastRefactorState>()->text, "again from " + label);  // the capture itself goes on
+  }
+  backend->invoke("accept_refactor", {{"text", "result"}, {"originalText", "first text"}}, "preview");
+  ASSERT_TRUE(backend->settle());
+  std::vector<std::string> restored;
+  for (const auto& action : backend->actions()) {
+    if (action.rfind("restore ", 0) == 0) restored.push_back(action);
+  }
+  EXPECT_EQ(restored, std::vector<std::string>{"restore 42"});
+  capture("another program", 43);
+  ASSERT_TRUE(backend->settle());
+  EXPECT_EQ(cell_value<ForegroundHwndState>(), 43);
 }
 
 TEST_F(CaptureTest, ARewriteRemembersTheOrganisationOfTheCapture) {
