@@ -151,7 +151,7 @@ TEST(ReadBodyLine, ALineLongerThanTheBoundFailsWithoutWaitingForTheRest) {
     HttpError failure;
     auto line = read_body_line(response, &failure);
     if (c.first_line) {
-      EXPECT_EQ(line, c.first_line);
+      EXPECT_TRUE(line == c.first_line) << (line ? std::to_string(line->size()) + " bytes" : "no line");
       EXPECT_EQ(response_failure(response), std::nullopt);
     } else {
       EXPECT_EQ(line, std::nullopt);

@@ -37,7 +37,6 @@ class RefactorStreamTest : public PipelineTest {
 TEST_F(RefactorStreamTest, TurnsEveryKindOfBodyIntoItsEvents) {
   using namespace std::string_literals;
   const std::string long_piece(20000, 'x');
-  const std::string too_long(platform::max_body_line_bytes, 'x');
   auto done_line = [](const std::string& text) {
     return "data: {\"chunk\":\"" + text + "\",\"done\":true}\n";
   };
@@ -114,8 +113,6 @@ TEST_F(RefactorStreamTest, TurnsEveryKindOfBodyIntoItsEvents) {
       {"cut short after error",
        {send_bytes("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\ndata: {\"error\":\"falhou\"}\n"), close_connection()},
        {reset(), error("falhou")}},
-      {"a line past the bound", stream("data: {\"chunk\":\"A\"}\ndata: {\"chunk\":\"" + too_long + "\"}\n"),
-       {reset(), chunk("A"), error(send_failed)}},
       {"text after a NUL byte",
        stream("data: {\"chunk\":\"A\"}\0{\"chunk\":\"B\"}\ndata: {\"chunk\":\"C\"}\0\ndata: {\"chunk\":\"D\"}\n"s),
        {reset(), chunk("D"), done("source", "D")}},
@@ -130,6 +127,23 @@ TEST_F(RefactorStreamTest, TurnsEveryKindOfBodyIntoItsEvents) {
     PipelineTest::SetUp();  // a fresh application per row
     EXPECT_EQ(rewrite(server.url("")), row.events);
   }
+}
+
+// Texts longer than a screen line are shown by their size, so a failure stays readable.
+Json shortened(const Json& value) {
+  if (value.is_string() && value.get_ref<const std::string&>().size() > 80)
+    return "<" + std::to_string(value.get_ref<const std::string&>().size()) + " bytes>";
+  if (!value.is_structured()) return value;
+  Json copy = value;
+  for (auto& item : copy) item = shortened(item);
+  return copy;
+}
+
+TEST_F(RefactorStreamTest, ALineLongerThanTheBoundEndsTheStreamWithAnError) {
+  const std::string too_long(platform::max_body_line_bytes, 'x');
+  ScriptedServer server({read_request(), send_bytes(streamed_head() + "data: {\"chunk\":\"A\"}\n"),
+                         send_bytes("data: {\"chunk\":\"" + too_long + "\"}\ndata: {\"done\":true}\n")});
+  EXPECT_EQ(shortened(rewrite(server.url(""))), shortened(Events({reset(), chunk("A"), error(send_failed)})));
 }
 
 TEST_F(RefactorStreamTest, AStallLongerThanTheBoundEndsTheStreamWithoutConnection) {
