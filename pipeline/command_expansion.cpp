@@ -11,17 +11,19 @@ namespace wendra {
 
 namespace {
 
-bool is_unreserved(unsigned char byte) {
+// The unreserved characters but the dot: a segment "." or ".." would be taken as a step of the
+// path and removed (".." climbing one level), so a dot goes encoded too.
+bool is_kept_as_is(unsigned char byte) {
   return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
-         byte == '-' || byte == '.' || byte == '_' || byte == '~';
+         byte == '-' || byte == '_' || byte == '~';
 }
 
-// Every byte but the unreserved characters as %XX, so the id stays one path segment.
+// Every other byte as %XX, so the id is always exactly one path segment.
 std::string encode_path_segment(std::string_view segment) {
   static constexpr char hex[] = "0123456789ABCDEF";
   std::string encoded;
   for (unsigned char byte : segment) {
-    if (is_unreserved(byte)) {
+    if (is_kept_as_is(byte)) {
       encoded.push_back(static_cast<char>(byte));
     } else {
       encoded.push_back('%');

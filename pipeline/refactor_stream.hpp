@@ -5,6 +5,7 @@
 #include <string>
 
 #include "pipeline/refactor_jobs.hpp"
+#include "pipeline/refactor_stream_line.hpp"
 
 namespace wendra {
 
@@ -20,16 +21,5 @@ void stream_refactor(platform::AppHandle app, std::string text, std::optional<st
 
 // The request body: {"orgId":…,"text":…}, `orgId` only with an organisation id.
 std::string refactor_request_body(const std::string& text, const std::optional<std::string>& organisation_id);
-
-// Where one stream stands while its lines are read.
-struct StreamProgress {
-  std::string result;
-  std::optional<std::string> error;
-  bool stopped = false;
-};
-
-// Applies one body line to the stream. Returns the result text to post as a chunk event when
-// the line carried a `chunk`.
-std::optional<std::string> apply_stream_line(const std::string& line, StreamProgress& progress);
 
 }  // namespace wendra

@@ -3,6 +3,7 @@
 // `post_json` returns once the head has arrived or the send failed, and the body is then read
 // line by line (`read_body_line`) or whole (`read_json_body`).
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,18 +56,28 @@ Result<HttpResponse, HttpError> get(const HttpClient& client, const std::string&
 // A response header (case-insensitive name), as received.
 std::optional<std::string> response_header(const HttpResponse& response, std::string_view name);
 
+// The longest body line `read_body_line` hands out, and the largest body `read_json_body` takes
+// unless told otherwise: past them the reading fails rather than holding ever more memory.
+inline constexpr std::size_t max_body_line_bytes = 8 * 1024 * 1024;
+inline constexpr std::size_t max_json_body_bytes = 8 * 1024 * 1024;
+
 // The next line of the body, without its line feed and one carriage return before it; the last
 // line counts without a line feed. Lines pass through an 8,192-byte read buffer. nullopt at the
-// end of the body or when a read fails (transport error or the bound ran out); `failure`, when
-// given, then tells which.
+// end of the body or when a read fails (transport error, the bound ran out, or a line longer
+// than `max_body_line_bytes`, which ends the transfer); `failure`, when given, then tells which.
 std::optional<std::string> read_body_line(HttpResponse& response, HttpError* failure = nullptr);
 
 // The next piece of the body as it arrived (at most the read buffer's size); nullopt at the end
 // or on failure (see `failure`).
 std::optional<std::string> read_body_piece(HttpResponse& response, HttpError* failure, bool* ended);
 
-// The whole remaining body parsed as one JSON value; nullopt when it cannot be read or parsed.
-std::optional<Json> read_json_body(HttpResponse& response);
+// The whole remaining body parsed as one JSON value; nullopt when it cannot be read or parsed, or
+// when it is longer than `max_bytes` (then it is not held past that size and the transfer ends).
+std::optional<Json> read_json_body(HttpResponse& response, std::size_t max_bytes = max_json_body_bytes);
+
+// The failure that ended the reading of the body, if one did: nullopt while the body reads
+// cleanly and after its clean end.
+std::optional<HttpError> response_failure(const HttpResponse& response);
 
 // Ends the transfer; the remaining body is dropped.
 void close_response(HttpResponse& response);

@@ -6,6 +6,10 @@
 namespace wendra {
 
 std::optional<Json> parse_json(std::string_view text, int max_depth) {
+  // The parser would take a NUL byte for the end of the input (ignoring whatever follows it) and
+  // skip a byte-order mark; neither belongs in JSON text, where a NUL cannot appear even inside a
+  // string, so both fail here.
+  if (text.find('\0') != std::string_view::npos || text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
   // The parser calls back with the depth of the container being opened (0 for the outermost),
   // so a container opened at depth max_depth is one level too deep.
   bool too_deep = false;

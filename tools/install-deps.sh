@@ -6,6 +6,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxtst-dev libxfixes-dev
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libicu-dev libsodium-dev libbrotli-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
   minisign openssl curl libpng-dev
   xvfb xdotool xclip openbox trayer dbus-x11 x11-xkb-utils x11-utils imagemagick webkit2gtk-driver
   nodejs npm chromium

@@ -79,6 +79,34 @@ else
   failed_suites+=(tsan-build)
 fi
 
+echo "== readers under libFuzzer (clang; AddressSanitizer, UndefinedBehaviorSanitizer, leak checks)"
+# Each harness runs for a short bound from its committed seeds (new inputs go to build-fuzz, not
+# to the seeds); a crash, a sanitizer report or a leak fails it.
+fuzz_seconds=${WENDRA_FUZZ_SECONDS:-30}
+if cmake -S tests/fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      >build/fuzz-configure.log 2>&1 && cmake --build build-fuzz -j"$(nproc)" >build/fuzz-build.log 2>&1; then
+  fuzz_passed=0 fuzz_failed=0
+  for seeds in tests/fuzz/*/corpus; do
+    name=$(basename "$(dirname "$seeds")")
+    mkdir -p "build-fuzz/corpus/$name" "build-fuzz/artifacts/$name"
+    if ASAN_OPTIONS=detect_leaks=1 "build-fuzz/${name}_fuzzer" -max_total_time="$fuzz_seconds" -detect_leaks=1 \
+         -artifact_prefix="build-fuzz/artifacts/$name/" "build-fuzz/corpus/$name" "$seeds" >"build/fuzz-$name.log" 2>&1; then
+      echo "fuzz $name: passed ($(grep -oE 'Done [0-9]+ runs' "build/fuzz-$name.log" | tail -n1))"
+      fuzz_passed=$((fuzz_passed + 1))
+    else
+      echo "fuzz $name: FAILED (inputs in build-fuzz/artifacts/$name)"
+      tail -n 40 "build/fuzz-$name.log"
+      fuzz_failed=$((fuzz_failed + 1))
+    fi
+  done
+  echo "fuzz: $fuzz_passed passed, $fuzz_failed failed"
+  passed=$((passed + fuzz_passed)); failed=$((failed + fuzz_failed))
+  ((fuzz_failed == 0)) || failed_suites+=(fuzz)
+else
+  tail -n 40 build/fuzz-build.log build/fuzz-configure.log
+  failed_suites+=(fuzz-build)
+fi
+
 echo
 echo "summary: $passed passed, $failed failed"
 if ((${#failed_suites[@]})); then

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/curl/body_lines.hpp"
 #include "platform/curl/transfer.hpp"
 
 namespace wendra::platform {
@@ -13,6 +14,12 @@ HttpError closed_error() { return HttpError{HttpErrorKind::other, "the response 
 
 void report(HttpResponseImpl& state, HttpError* failure) {
   if (failure && state.failure) *failure = *state.failure;
+}
+
+// Ends a transfer whose body is larger than its reader takes: what was held is freed at once.
+void fail_oversized(HttpResponseImpl& state, std::string what) {
+  state.failure = HttpError{HttpErrorKind::other, std::move(what)};
+  end_transfer(state);
 }
 
 // Drives the transfer until `ready()` holds; false at the end of the body or on failure.
@@ -44,25 +51,23 @@ std::optional<std::string> read_body_line(HttpResponse& response, HttpError* fai
   }
   HttpResponseImpl& state = *response.impl;
   for (;;) {
-    std::size_t feed = state.pending.find('\n', state.line_scan_from);
-    if (feed != std::string::npos) {
-      std::size_t end = feed > 0 && state.pending[feed - 1] == '\r' ? feed - 1 : feed;
-      std::string line = state.pending.substr(0, end);
-      state.pending.erase(0, feed + 1);
-      state.line_scan_from = 0;
-      return line;
-    }
-    state.line_scan_from = state.pending.size();
-    if (state.failure) break;
-    if (state.finished && state.result == CURLE_OK) {
-      if (state.pending.empty()) {
-        end_transfer(state);  // the connection goes back to the client's pool
+    bool at_end = !state.failure && state.finished && state.result == CURLE_OK;
+    std::string line;
+    switch (cut_line(state.pending, state.line_scan_from, max_body_line_bytes, at_end, line)) {
+      case LineCut::line:
+        return line;
+      case LineCut::too_long:
+        // The line would grow without a limit; the rest of the body is dropped unread.
+        fail_oversized(state, "a body line longer than " + std::to_string(max_body_line_bytes) + " bytes");
+        report(state, failure);
         return std::nullopt;
-      }
-      std::string last = std::move(state.pending);  // the last line, without a line feed
-      state.pending.clear();
-      state.line_scan_from = 0;
-      return last;
+      case LineCut::incomplete:
+        break;
+    }
+    if (state.failure) break;
+    if (at_end) {
+      end_transfer(state);  // the connection goes back to the client's pool
+      return std::nullopt;
     }
     std::size_t had = state.pending.size();
     if (!pull_until(state, [&state, had] { return state.pending.size() > had; }) && state.failure) break;
@@ -95,16 +100,24 @@ std::optional<std::string> read_body_piece(HttpResponse& response, HttpError* fa
   return std::nullopt;
 }
 
-std::optional<Json> read_json_body(HttpResponse& response) {
+std::optional<Json> read_json_body(HttpResponse& response, std::size_t max_bytes) {
   if (!response.impl) return std::nullopt;
   HttpResponseImpl& state = *response.impl;
-  pull_until(state, [] { return false; });  // to the end of the body
+  // To the end of the body, or until it has shown itself too large.
+  pull_until(state, [&state, max_bytes] { return state.pending.size() > max_bytes; });
+  if (!state.failure && state.pending.size() > max_bytes)
+    fail_oversized(state, "a body longer than " + std::to_string(max_bytes) + " bytes");
   if (state.failure) return std::nullopt;
   std::string text = std::move(state.pending);
   state.pending.clear();
   state.line_scan_from = 0;
   end_transfer(state);
   return parse_json(text);
+}
+
+std::optional<HttpError> response_failure(const HttpResponse& response) {
+  if (!response.impl) return closed_error();
+  return response.impl->failure;
 }
 
 void close_response(HttpResponse& response) {

@@ -1,4 +1,5 @@
 // Bad bodies get a JSON error with a fitting status and change nothing.
+#include "http_util.hpp"
 #include "service_fixture.hpp"
 
 namespace devservice_test {
@@ -26,6 +27,7 @@ TEST_F(BadInputTest, RefusedWith400OrTooLargeWith413) {
         int status;
     };
     const std::string big = R"({"originalText":")" + std::string(1024 * 1024, 'a') + R"(","refactoredText":"b","type":"refactor"})";
+    const std::string long_text = "\"" + std::string(devservice::kMaxFieldBytes + 1, 'a') + "\"";
     const std::vector<Case> cases = {
         {"/api/auth/sign-in/email", "{not json", 400},
         {"/api/auth/sign-in/email", R"(["demo@wendra.dev"])", 400},
@@ -47,6 +49,17 @@ TEST_F(BadInputTest, RefusedWith400OrTooLargeWith413) {
         {"/api/user/event", R"({"event":"app_installed","properties":[]})", 400},
         {"/api/refactor", R"({"orgId":"org_acme"})", 400},
         {"/api/refactor", R"({"text":["oi"]})", 400},
+        // One field longer than the bound, whatever else the body holds.
+        {"/api/commands/cmd_1/use", R"({"userId":)" + long_text + "}", 413},
+        {"/api/history", R"({"originalText":)" + long_text + R"(,"refactoredText":"b","type":"refactor"})", 413},
+        {"/api/history", R"({"originalText":"a","refactoredText":"b","type":"refactor","trigger":)" + long_text + "}", 413},
+        {"/api/auth/sign-up/email", R"({"email":"x@y.z","password":"12345678","name":)" + long_text + "}", 413},
+        {"/api/commands", R"({"trigger":"x","template":)" + long_text + R"(,"orgId":"org_acme"})", 413},
+        {"/api/commands", R"({"trigger":"x","template":"y","orgId":"org_acme","description":)" + long_text + "}", 413},
+        {"/api/commands/generate", R"({"prompt":"p","categories":[)" + long_text + R"(],"orgId":"org_acme"})", 413},
+        {"/api/user/event", R"({"event":"e","properties":{"a":)" + long_text + "}}", 413},
+        {"/api/user/event", R"({"event":)" + long_text + "}", 413},
+        {"/api/refactor", R"({"text":)" + long_text + "}", 413},
     };
     const Snapshot before = snapshot();
     for (const Case& c : cases) {
@@ -57,6 +70,15 @@ TEST_F(BadInputTest, RefusedWith400OrTooLargeWith413) {
         EXPECT_TRUE(body_json(res).at("message").is_string()) << c.path;
     }
     EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(BadInputTest, AFieldAtTheBoundIsTaken) {
+    const std::string user_id(devservice::kMaxFieldBytes, 'u');
+    const Snapshot before = snapshot();
+    auto res = client().Post("/api/commands/cmd_1/use", json{{"userId", user_id}}.dump(), "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200) << res->body.substr(0, 80);
+    EXPECT_EQ(snapshot().history, before.history + 1);
 }
 
 TEST_F(BadInputTest, BadQueryValuesAreRefused) {

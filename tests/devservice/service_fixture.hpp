@@ -25,6 +25,7 @@ protected:
         devservice::Config config;
         config.port = 0;
         config.stream_delay_ms = 0;
+        config.request_deadline_ms = request_deadline_ms;
         config.fast_hash = true;
         config.faults = std::move(faults);
         config.now = [this] { return devservice::Clock::now() + std::chrono::milliseconds(clock_offset_ms.load()); };
@@ -78,6 +79,7 @@ protected:
     devservice::Store& store() { return devservice::service_state(*running).store; }
 
     std::unique_ptr<devservice::RunningService, void (*)(devservice::RunningService*)> running{nullptr, nullptr};
+    int request_deadline_ms = 10'000;  // set before start()
     int port = 0;
     int control = 0;
     std::atomic<long long> clock_offset_ms{0};

@@ -127,6 +127,59 @@ TEST(ReadBodyLine, CutConnectionEndsReadingWithAFailure) {
   EXPECT_FALSE(failure.message.empty());
 }
 
+TEST(ReadBodyLine, ALineLongerThanTheBoundFailsWithoutWaitingForTheRest) {
+  const std::string longest(max_body_line_bytes, 'x');
+  struct Case {
+    const char* name;
+    std::string sent;  // then the server holds the connection open
+    std::optional<std::string> first_line;
+  };
+  const Case cases[] = {
+      {"the longest line", longest + "\n", longest},
+      {"the longest line ended by CR LF", longest + "\r\n", longest},
+      {"one byte more", longest + "x\n", std::nullopt},
+      {"one byte more, its line feed still to come", longest + "xy", std::nullopt},
+  };
+  HttpClient client = client_with_bound(5s);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server({test::read_request(), test::send_bytes(chunked_head + chunk(c.sent)), test::hold(),
+                           test::send_bytes(chunk("\n") + "0\r\n\r\n")});
+    auto sent = post_json(client, server.url("/api/refactor"), "{}");
+    ASSERT_TRUE(sent.ok()) << sent.error().message;
+    HttpResponse response = sent.value();
+    HttpError failure;
+    auto line = read_body_line(response, &failure);
+    if (c.first_line) {
+      EXPECT_TRUE(line == c.first_line) << (line ? std::to_string(line->size()) + " bytes" : "no line");
+      EXPECT_EQ(response_failure(response), std::nullopt);
+    } else {
+      EXPECT_EQ(line, std::nullopt);
+      // Not a time-out: the reading stopped as soon as the line had passed the bound.
+      EXPECT_EQ(failure.kind, HttpErrorKind::other) << failure.message;
+      ASSERT_TRUE(response_failure(response).has_value());
+      EXPECT_EQ(read_body_line(response), std::nullopt);
+    }
+    server.release();
+  }
+}
+
+TEST(ReadBodyLine, TheFailureThatEndedTheBodyIsKept) {
+  ScriptedServer cut({test::read_request(),
+                      test::send_bytes("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\none\n"),
+                      test::close_connection()});
+  ScriptedServer whole({test::read_request(), test::send_bytes(reply("one\n"))});
+  HttpClient client = client_with_bound(5s);
+  auto cut_short = post_json(client, cut.url("/x"), "{}");
+  auto complete = post_json(client, whole.url("/x"), "{}");
+  ASSERT_TRUE(cut_short.ok() && complete.ok());
+  EXPECT_EQ(all_lines(cut_short.value()), std::vector<std::string>{"one"});
+  EXPECT_EQ(all_lines(complete.value()), std::vector<std::string>{"one"});
+  ASSERT_TRUE(response_failure(cut_short.value()).has_value());
+  EXPECT_EQ(response_failure(cut_short.value())->kind, HttpErrorKind::other);
+  EXPECT_EQ(response_failure(complete.value()), std::nullopt);
+}
+
 TEST(ReadBodyPiece, HandsOutTheBodyInBufferSizedPieces) {
   std::string body;
   for (int i = 0; i < 30000; ++i) body += static_cast<char>('a' + i % 26);
@@ -164,6 +217,39 @@ TEST(ReadJsonBody, ParsesTheWholeBodyOrNothing) {
     auto sent = post_json(client, server.url("/api/commands/1/use"), "{}");
     ASSERT_TRUE(sent.ok()) << sent.error().message;
     EXPECT_EQ(read_json_body(sent.value()), c.value) << c.body;
+  }
+}
+
+TEST(ReadJsonBody, ABodyLargerThanTheBoundIsRefusedWithoutWaitingForTheRest) {
+  auto string_of = [](std::size_t size) { return "\"" + std::string(size - 2, 'a') + "\""; };
+  struct Case {
+    const char* name;
+    std::size_t bound;
+    std::string body;  // sent chunked; the server then holds the connection open
+    bool parses;
+  };
+  const Case cases[] = {
+      {"at the default bound", max_json_body_bytes, string_of(max_json_body_bytes), true},
+      {"one byte past the default bound", max_json_body_bytes, string_of(max_json_body_bytes + 1), false},
+      {"at a bound of ten", 10, string_of(10), true},
+      {"past a bound of ten", 10, string_of(11), false},
+  };
+  HttpClient client = client_with_bound(5s);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ScriptStep> script = {test::read_request(), test::send_bytes(chunked_head + chunk(c.body))};
+    if (c.parses) script.push_back(test::send_bytes("0\r\n\r\n"));
+    script.push_back(test::hold());
+    ScriptedServer server(script);
+    auto sent = post_json(client, server.url("/api/commands/1/use"), "{}");
+    ASSERT_TRUE(sent.ok()) << sent.error().message;
+    auto value = c.bound == max_json_body_bytes ? read_json_body(sent.value()) : read_json_body(sent.value(), c.bound);
+    EXPECT_EQ(value.has_value(), c.parses);
+    if (!c.parses) {
+      ASSERT_TRUE(response_failure(sent.value()).has_value());
+      EXPECT_EQ(response_failure(sent.value())->kind, HttpErrorKind::other);  // not a time-out
+    }
+    server.release();
   }
 }
 

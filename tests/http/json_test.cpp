@@ -37,6 +37,32 @@ TEST(ParseJson, WhiteSpaceAroundIsAllowedAndAnythingElseFails) {
   EXPECT_EQ(parse_json(" {\"chunk\":\"Hel\"} ")->at("chunk"), "Hel");
 }
 
+TEST(ParseJson, ANulByteIsNoEndOfInputAndAByteOrderMarkIsNoWhiteSpace) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string text;
+    bool parses;
+  };
+  const Case cases[] = {
+      {"{\"a\":1}\0"s, false},
+      {"{\"a\":1}\0{\"a\":2}"s, false},
+      {"{\"a\":1} \0 x"s, false},
+      {"\0"s, false},
+      {"\0{\"a\":1}"s, false},
+      {"[1,\0 2]"s, false},
+      {"\"a\0b\""s, false},
+      {"\xEF\xBB\xBF{\"a\":1}", false},
+      {" \xEF\xBB\xBF{\"a\":1}", false},
+      {"{\"a\":1}\xEF\xBB\xBF", false},
+      {"\"\\u0000\"", true},  // an escaped NUL inside a string is a character like any other
+      {"\"\xEF\xBB\xBF\"", true},
+      {"{\"a\":1} \t\r\n", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parse_json(c.text).has_value(), c.parses) << ::testing::PrintToString(c.text);
+  }
+}
+
 TEST(ToJsonText, CompactWithSortedKeysAndNonAsciiAsIs) {
   Json value = {{"text", "olá \"x\""}, {"orgId", "o1"}, {"n", {1, 2.5, nullptr, true}}};
   EXPECT_EQ(to_json_text(value), "{\"n\":[1,2.5,null,true],\"orgId\":\"o1\",\"text\":\"olá \\\"x\\\"\"}");

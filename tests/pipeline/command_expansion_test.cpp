@@ -26,6 +26,8 @@ class ExpansionTest : public PipelineTest {
 };
 
 TEST_F(ExpansionTest, SettlesOnTheServiceTextOrTheTemplate) {
+  using namespace std::string_literals;
+  const std::string too_long(platform::max_json_body_bytes, 'x');
   struct Row {
     const char* name;
     std::vector<ScriptStep> answer;  // empty: no server (connection refused)
@@ -46,6 +48,10 @@ TEST_F(ExpansionTest, SettlesOnTheServiceTextOrTheTemplate) {
       {"body cut short",
        {send_bytes("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"text\":\"S\"}"), close_connection()},
        "T-local"},
+      {"text after a NUL byte", {send_bytes(json_answer("{\"text\":\"S\"}\0{\"text\":\"Z\"}"s))}, "T-local"},
+      {"a NUL byte after the value", {send_bytes(json_answer("{\"text\":\"S\"}\0"s))}, "T-local"},
+      {"a byte-order mark before the value", {send_bytes(json_answer("\xEF\xBB\xBF{\"text\":\"S\"}"))}, "T-local"},
+      {"a body past the bound", {send_bytes(json_answer("{\"text\":\"" + too_long + "\"}"))}, "T-local"},
       {"error status with a string text", {send_bytes(json_answer("{\"text\":\"S-500\"}", 500))}, "S-500"},
       {"empty text", {send_bytes(json_answer("{\"text\":\"\"}"))}, ""},
       {"braces without a name", {send_bytes(json_answer("{\"text\":\"a {} b\"}"))}, "a {} b"},
@@ -108,13 +114,40 @@ TEST_F(ExpansionTest, TheRequestOnTheWire) {
 
   auto requests = server.requests();
   ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(request_line(requests[0]), "POST /api/commands/id%20with%2Fslash%20%C3%A9~._-/use HTTP/1.1");
+  EXPECT_EQ(request_line(requests[0]), "POST /api/commands/id%20with%2Fslash%20%C3%A9~%2E_-/use HTTP/1.1");
   EXPECT_EQ(body_of(requests[0]), "{}");
   EXPECT_EQ(request_line(requests[1]), "POST //api/commands/c2/use HTTP/1.1");
   EXPECT_EQ(body_of(requests[1]), "{\"userId\":\"user-1\"}");
   for (const auto& request : requests) {
     EXPECT_EQ(request.find("Authorization"), std::string::npos);
     EXPECT_TRUE(has_header(request, "Content-Type: application/json"));
+  }
+}
+
+TEST_F(ExpansionTest, TheIdIsAlwaysExactlyOnePathSegment) {
+  struct Row {
+    std::string id;
+    std::string path;
+  };
+  const std::vector<Row> rows = {
+      {".", "/api/commands/%2E/use"},
+      {"..", "/api/commands/%2E%2E/use"},
+      {"../..", "/api/commands/%2E%2E%2F%2E%2E/use"},
+      {"a/../b", "/api/commands/a%2F%2E%2E%2Fb/use"},
+      {"v1.2", "/api/commands/v1%2E2/use"},
+      {"a?b=1#c", "/api/commands/a%3Fb%3D1%23c/use"},
+      {"50%", "/api/commands/50%25/use"},
+      {"%2E%2E", "/api/commands/%252E%252E/use"},
+      {"a;b\\c", "/api/commands/a%3Bb%5Cc/use"},
+      {"", "/api/commands//use"},
+  };
+  ScriptedServer server({read_request(), send_bytes(json_answer("{\"text\":\"ok\"}"))});
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].id);
+    expand(server.url(""), "T", rows[i].id);
+    ASSERT_TRUE(backend->settle());
+    ASSERT_EQ(server.requests().size(), i + 1);
+    EXPECT_EQ(request_line(server.requests()[i]), "POST " + rows[i].path + " HTTP/1.1");
   }
 }
 

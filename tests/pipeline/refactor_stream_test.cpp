@@ -35,7 +35,11 @@ class RefactorStreamTest : public PipelineTest {
 };
 
 TEST_F(RefactorStreamTest, TurnsEveryKindOfBodyIntoItsEvents) {
+  using namespace std::string_literals;
   const std::string long_piece(20000, 'x');
+  auto done_line = [](const std::string& text) {
+    return "data: {\"chunk\":\"" + text + "\",\"done\":true}\n";
+  };
   struct Row {
     const char* name;
     std::vector<ScriptStep> answer;
@@ -99,7 +103,21 @@ TEST_F(RefactorStreamTest, TurnsEveryKindOfBodyIntoItsEvents) {
        {reset(), chunk("ol\u00E1 \U0001F600"), done("source", "ol\u00E1 \U0001F600")}},
       {"body cut short",
        {send_bytes("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\ndata: {\"chunk\":\"A\"}\n"), close_connection()},
+       {reset(), chunk("A"), error(send_failed)}},
+      {"chunked body cut short",
+       {send_bytes("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n14\r\ndata: {\"chunk\":\"A\"}\n\r\n"),
+        close_connection()},
+       {reset(), chunk("A"), error(send_failed)}},
+      {"cut short after done", {send_bytes("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + done_line("A")), close_connection()},
        {reset(), chunk("A"), done("source", "A")}},
+      {"cut short after error",
+       {send_bytes("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\ndata: {\"error\":\"falhou\"}\n"), close_connection()},
+       {reset(), error("falhou")}},
+      {"text after a NUL byte",
+       stream("data: {\"chunk\":\"A\"}\0{\"chunk\":\"B\"}\ndata: {\"chunk\":\"C\"}\0\ndata: {\"chunk\":\"D\"}\n"s),
+       {reset(), chunk("D"), done("source", "D")}},
+      {"a byte-order mark before the value",
+       stream("data: \xEF\xBB\xBF{\"chunk\":\"A\"}\ndata: {\"chunk\":\"B\"}\n"), {reset(), chunk("B"), done("source", "B")}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -111,10 +129,27 @@ TEST_F(RefactorStreamTest, TurnsEveryKindOfBodyIntoItsEvents) {
   }
 }
 
-TEST_F(RefactorStreamTest, AStallLongerThanTheBoundEndsTheReading) {
+// Texts longer than a screen line are shown by their size, so a failure stays readable.
+Json shortened(const Json& value) {
+  if (value.is_string() && value.get_ref<const std::string&>().size() > 80)
+    return "<" + std::to_string(value.get_ref<const std::string&>().size()) + " bytes>";
+  if (!value.is_structured()) return value;
+  Json copy = value;
+  for (auto& item : copy) item = shortened(item);
+  return copy;
+}
+
+TEST_F(RefactorStreamTest, ALineLongerThanTheBoundEndsTheStreamWithAnError) {
+  const std::string too_long(platform::max_body_line_bytes, 'x');
+  ScriptedServer server({read_request(), send_bytes(streamed_head() + "data: {\"chunk\":\"A\"}\n"),
+                         send_bytes("data: {\"chunk\":\"" + too_long + "\"}\ndata: {\"done\":true}\n")});
+  EXPECT_EQ(shortened(rewrite(server.url(""))), shortened(Events({reset(), chunk("A"), error(send_failed)})));
+}
+
+TEST_F(RefactorStreamTest, AStallLongerThanTheBoundEndsTheStreamWithoutConnection) {
   ScriptedServer server({read_request(), send_bytes(streamed_head() + "data: {\"chunk\":\"A\"}\n"), pause_for(5s),
                          send_bytes("data: {\"chunk\":\"B\"}\n")});
-  EXPECT_EQ(rewrite(server.url("")), Events({reset(), chunk("A"), done("source", "A")}));
+  EXPECT_EQ(rewrite(server.url("")), Events({reset(), chunk("A"), error(no_connection)}));
 }
 
 TEST_F(RefactorStreamTest, SendFailuresGiveTheirTwoMessages) {

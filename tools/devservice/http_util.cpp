@@ -11,6 +11,12 @@ void send_error(httplib::Response& res, int status, const std::string& message) 
     send_json(res, status, {{"message", message}});
 }
 
+bool field_fits(const std::string& key, size_t size, httplib::Response& res) {
+    if (size <= kMaxFieldBytes) return true;
+    send_error(res, 413, "O campo '" + key + "' passa de " + std::to_string(kMaxFieldBytes / 1024) + " KiB.");
+    return false;
+}
+
 std::optional<nlohmann::json> read_json_object(const httplib::Request& req,
                                                httplib::Response& res) {
     auto body = nlohmann::json::parse(req.body, nullptr, false);
@@ -32,6 +38,7 @@ std::optional<std::string> required_string(const nlohmann::json& body, const cha
         send_error(res, 400, std::string("O campo '") + key + "' é obrigatório e deve ser texto.");
         return std::nullopt;
     }
+    if (!field_fits(key, it->get_ref<const std::string&>().size(), res)) return std::nullopt;
     return it->get<std::string>();
 }
 
@@ -41,6 +48,10 @@ std::string optional_string(const nlohmann::json& body, const char* key,
     if (it == body.end()) return fallback;
     if (!it->is_string()) {
         send_error(res, 400, std::string("O campo '") + key + "' deve ser texto.");
+        ok = false;
+        return fallback;
+    }
+    if (!field_fits(key, it->get_ref<const std::string&>().size(), res)) {
         ok = false;
         return fallback;
     }

@@ -95,6 +95,8 @@ void add_command_routes(httplib::Server& server, Service& service) {
                 return;
             }
             categories = it->get<std::vector<std::string>>();
+            for (const auto& category : categories)
+                if (!field_fits("categories", category.size(), res)) return;
         }
         if (!require_admin(service.store, user->id, *org_id, res)) return;
         nlohmann::json created = nlohmann::json::array();

@@ -61,6 +61,7 @@ void add_organization_routes(httplib::Server& server, Service& service) {
                 send_error(res, 400, "O campo 'properties' deve ser um objeto.");
                 return;
             }
+            if (!field_fits("properties", it->dump().size(), res)) return;
             properties = *it;
         }
         service.store.user_events.push_back(

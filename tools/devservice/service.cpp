@@ -9,6 +9,7 @@
 
 #include "auth.hpp"
 #include "cors.hpp"
+#include "guarded_server.hpp"
 #include "http_util.hpp"
 #include "routes.hpp"
 
@@ -18,7 +19,11 @@ namespace {
 
 constexpr const char* kHost = "127.0.0.1";
 constexpr size_t kMaxBody = 1024 * 1024;
-constexpr size_t kWorkerThreads = 32;  // stalled requests hold a worker each
+// A connection holds a worker for as long as it lasts (an open rewrite stream too): far more
+// workers than a test opens at once, started only when needed.
+constexpr size_t kMaxWorkers = 256;
+constexpr size_t kMaxHeaderFields = 100;
+constexpr time_t kKeepAliveSeconds = 2;  // an idle connection is closed after this wait
 
 // Answers with JSON where httplib itself refused a request (unknown route,
 // body too large) and left the body empty.
@@ -42,7 +47,8 @@ void common_settings(httplib::Server& server) {
     // Without it a reply's head and body wait on the client's delayed ACK (about 40 ms each).
     server.set_tcp_nodelay(true);
     server.set_payload_max_length(kMaxBody);
-    server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+    server.set_keep_alive_timeout(kKeepAliveSeconds);
+    server.new_task_queue = [] { return new GrowingPool(kMaxWorkers); };
     server.set_error_handler(httplib::Server::HandlerWithResponse(json_error_body));
     server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
         std::string what = "unknown";
@@ -57,8 +63,16 @@ void common_settings(httplib::Server& server) {
     });
 }
 
-std::unique_ptr<httplib::Server> make_main_server(Service& service) {
-    auto server = std::make_unique<httplib::Server>();
+ConnectionLimits connection_limits(const Config& config) {
+    ConnectionLimits limits;
+    limits.request_deadline = std::chrono::milliseconds(config.request_deadline_ms);
+    limits.max_header_fields = kMaxHeaderFields;
+    limits.max_workers = kMaxWorkers;
+    return limits;
+}
+
+std::unique_ptr<GuardedServer> make_main_server(Service& service) {
+    auto server = std::make_unique<GuardedServer>(connection_limits(service.config));
     common_settings(*server);
     install_routes(*server, service);
     install_control_routes(*server, service);
@@ -73,10 +87,10 @@ struct RunningService {
     int control_port = 0;
 
     std::mutex mutex;                       // guards `main`
-    std::unique_ptr<httplib::Server> main;  // null while refusing
+    std::unique_ptr<GuardedServer> main;  // null while refusing
     std::thread main_thread;                // serves, and rebinds after a refusal ends
 
-    httplib::Server control;
+    GuardedServer control;
     std::thread control_thread;
     std::atomic<bool> control_finished{false};
 };
@@ -103,9 +117,9 @@ void close_bound_server(httplib::Server& server) {
 
 // Serves the main port; a refusal stops listening, the end of one binds the
 // same port again.
-void serve_main(RunningService& r, std::unique_ptr<httplib::Server> first) {
+void serve_main(RunningService& r, std::unique_ptr<GuardedServer> first) {
     Switches& s = r.service.switches;
-    std::unique_ptr<httplib::Server> server = std::move(first);
+    std::unique_ptr<GuardedServer> server = std::move(first);
     while (true) {
         {
             std::unique_lock lock(s.mutex);
@@ -120,6 +134,7 @@ void serve_main(RunningService& r, std::unique_ptr<httplib::Server> first) {
                 if (!pause_ms(s, 100, false)) return;
                 continue;
             }
+            server->widen_listen_backlog();
         }
         {
             std::lock_guard lock(s.mutex);
@@ -240,6 +255,7 @@ std::unique_ptr<RunningService, void (*)(RunningService*)> start_service(Config 
         std::cout << "devservice: could not bind " << kHost << ":" << config.port << std::endl;
         return none;
     }
+    server->widen_listen_backlog();
     // Refusing from the start: the port is known, but nothing listens on it.
     if (config.faults.refuse) {
         close_bound_server(*server);
@@ -247,6 +263,7 @@ std::unique_ptr<RunningService, void (*)(RunningService*)> start_service(Config 
         service.switches.main_refusing = true;  // no other thread runs yet
     }
 
+    r->control.set_limits(connection_limits(config));
     common_settings(r->control);
     install_control_routes(r->control, service);
     r->control.set_post_routing_handler(add_cors_headers);
@@ -259,6 +276,7 @@ std::unique_ptr<RunningService, void (*)(RunningService*)> start_service(Config 
         if (server) close_bound_server(*server);
         return none;
     }
+    r->control.widen_listen_backlog();
     r->control_thread = std::thread([raw] {
         raw->control.listen_after_bind();
         raw->control_finished = true;
