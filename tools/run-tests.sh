@@ -30,8 +30,14 @@ tally_vitest() {  # reads vitest's "Tests  N failed | M passed (T)"
   passed=$((passed + ${p:-0})); failed=$((failed + ${f:-0}))
 }
 
+# No suite may reach outside the machine: programs that the suites start for real ask the release
+# feed over HTTPS at start-up, so HTTPS goes to a closed loopback port (loopback itself is exempt).
+# (Only the suites get it: npm and the builds keep the machine's settings.)
+offline=(env https_proxy=http://127.0.0.1:9 HTTPS_PROXY=http://127.0.0.1:9 no_proxy=127.0.0.1,localhost,::1
+         NO_PROXY=127.0.0.1,localhost,::1)
+
 echo "== native suites (ctest)"
-ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 600 2>&1 | tee build/ctest.log
+"${offline[@]}" ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 600 2>&1 | tee build/ctest.log
 [[ ${PIPESTATUS[0]} -eq 0 ]] || failed_suites+=(native)
 tally_ctest build/ctest.log
 
@@ -61,7 +67,7 @@ echo "== whole road under Xvfb (a test build whose web views allow WebDriver aut
 if cmake -S . -B build-e2e -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWENDRA_TEST_AUTOMATION=ON -DWENDRA_WEB=OFF \
       -DWENDRA_BENCH=OFF >build/e2e-configure.log 2>&1 &&
    cmake --build build-e2e -j"$(nproc)" --target wendra wendra-devservice desktop_road_tests desktop_page_road_tests >build/e2e-build.log 2>&1; then
-  ctest --test-dir build-e2e -R '^desktop_(page_)?road$' --output-on-failure --timeout 900 2>&1 | tee build/road.log
+  "${offline[@]}" ctest --test-dir build-e2e -R '^desktop_(page_)?road$' --output-on-failure --timeout 900 2>&1 | tee build/road.log
   [[ ${PIPESTATUS[0]} -eq 0 ]] || failed_suites+=(road)
   tally_ctest build/road.log
 else
@@ -71,7 +77,7 @@ fi
 
 echo "== pipeline under ThreadSanitizer"
 if cmake --preset tsan >build/tsan-configure.log 2>&1 && cmake --build build-tsan -j"$(nproc)" >build/tsan-build.log 2>&1; then
-  ctest --test-dir build-tsan -L pipeline --output-on-failure -j"$(nproc)" 2>&1 | tee build/tsan.log
+  "${offline[@]}" ctest --test-dir build-tsan -L pipeline --output-on-failure -j"$(nproc)" 2>&1 | tee build/tsan.log
   [[ ${PIPESTATUS[0]} -eq 0 ]] || failed_suites+=(tsan)
   tally_ctest build/tsan.log
 else
