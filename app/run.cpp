@@ -97,7 +97,7 @@ AssembledApp assemble_app(const RunParts& parts) {
   return AssembledApp{std::move(builder), std::move(context)};
 }
 
-int run_with(RunParts parts) {
+int run_with(const RunParts& parts) {
   platform::install_backend(parts.backend);
   AssembledApp app = assemble_app(parts);
   auto outcome = platform::build_and_run(*parts.backend, std::move(app.builder), std::move(app.context));

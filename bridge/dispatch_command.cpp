@@ -122,8 +122,8 @@ bool dispatch_command(platform::CommandCall& call, const PipelineCommands& pipel
     auto api_url_state = p.cell<ApiUrlState>("apiUrlState", "ApiUrlState");
     auto client_state = p.cell<HttpClientState>("clientState", "HttpClientState");
     if (!p.ready()) return true;
-    pipeline.accept_refactor(call.app, std::move(text), std::move(original_text), org_state, token_state,
-                             api_url_state, client_state);
+    pipeline.accept_refactor(call.app, std::move(text), std::move(original_text), org_state, token_state, api_url_state,
+                             client_state);
     answer_null(call);
   } else if (name == "discard_refactor") {
     pipeline.discard_refactor(call.app);
