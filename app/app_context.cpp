@@ -5,6 +5,7 @@
 
 #include "app/access_policy.hpp"
 #include "app/default_window_icon.hpp"
+#include "platform/version.hpp"
 
 #ifndef WENDRA_RELEASE_FEED
 #define WENDRA_RELEASE_FEED "https://github.com/wendra-app/wendra/releases/latest/download/latest.json"
@@ -86,9 +87,9 @@ std::map<std::string, Json> plugin_configuration() {
 platform::AppContext build_app_context(const platform::AssetTable& assets, std::vector<std::string> script_digests,
                                        std::map<std::string, std::vector<std::string>> page_digests) {
   platform::AppContext context;
-  context.identity = {"Wendra", "0.1.0", "com.wendra.app"};
+  context.identity = {"Wendra", platform::program_version, "com.wendra.app"};
   context.package.name = "Wendra";
-  context.package.version = parse_version("0.1.0");
+  context.package.version = parse_version(platform::program_version);
   context.package.authors = "you";
   context.package.description = "A desktop writing assistant";
   context.package.crate_name = "wendra";

@@ -8,12 +8,12 @@
 
 #include "app/app_context.hpp"
 #include "app/embedded_assets.hpp"
+#include "app/page_commands.hpp"
 #include "app/setup_app.hpp"
-#include "app/state_cells.hpp"
-#include "bridge/dispatch_command.hpp"
 #include "pipeline/shortcut_handler.hpp"
 #include "platform/shell.hpp"
 #include "platform/threads.hpp"
+#include "state/state_cells.hpp"
 
 namespace wendra {
 
@@ -89,7 +89,7 @@ AssembledApp assemble_app(const RunParts& parts) {
   }
   platform::register_state(builder, std::make_shared<HttpClientState>(HttpClientState{client.value()}));
 
-  platform::set_command_handler(builder, dispatch_command);
+  platform::set_command_handler(builder, page_command_handler());
   platform::set_setup_hook(builder, setup_app);
 
   auto build = parts.build_context ? parts.build_context : compiled_in_context;
@@ -97,7 +97,7 @@ AssembledApp assemble_app(const RunParts& parts) {
   return AssembledApp{std::move(builder), std::move(context)};
 }
 
-int run_with(RunParts parts) {
+int run_with(const RunParts& parts) {
   platform::install_backend(parts.backend);
   AssembledApp app = assemble_app(parts);
   auto outcome = platform::build_and_run(*parts.backend, std::move(app.builder), std::move(app.context));

@@ -29,7 +29,7 @@ struct AssembledApp {
 AssembledApp assemble_app(const RunParts& parts);
 
 // The whole start-up; returns the event loop's exit code.
-int run_with(RunParts parts);
+int run_with(const RunParts& parts);
 // The process's start-up on the desktop backend.
 int run();
 

@@ -5,6 +5,7 @@
 #include "platform/shortcut.hpp"
 #include "platform/threads.hpp"
 #include "platform/tray.hpp"
+#include "state/capture_shortcut.hpp"
 
 namespace wendra {
 
@@ -16,10 +17,6 @@ void bring_up_main(const platform::AppHandle& app) {
   }
 }
 }  // namespace
-
-platform::Shortcut capture_shortcut() {
-  return platform::Shortcut{platform::modifier_control | platform::modifier_shift, platform::KeyCode::KeyT};
-}
 
 std::optional<std::string> setup_app(const platform::AppHandle& app) {
   auto quit = platform::make_menu_item(app, "quit", "Quit Wendra", true, std::nullopt);
@@ -44,7 +41,7 @@ std::optional<std::string> setup_app(const platform::AppHandle& app) {
   if (!tray_built) return tray_built.error();
 
   // Another program may hold the combination; the shortcut then never fires, silently.
-  (void)platform::register_shortcut(app, capture_shortcut());
+  (void)platform::register_shortcut(app, capture_shortcut);
 
   platform::AppHandle task_app = app;
   platform::spawn_task([task_app] { check_for_update(task_app); });

@@ -10,7 +10,4 @@ std::optional<std::string> setup_app(const platform::AppHandle& app);
 void handle_menu_event(const platform::AppHandle& app, const platform::MenuEvent& event);
 void handle_tray_event(const platform::AppHandle& app, const platform::TrayEvent& event);
 
-// Control+Shift+T.
-platform::Shortcut capture_shortcut();
-
 }  // namespace wendra

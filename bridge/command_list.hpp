@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "bridge/command.hpp"
 #include "platform/json.hpp"
 #include "platform/result.hpp"
+#include "state/command.hpp"
 
 namespace wendra {
 

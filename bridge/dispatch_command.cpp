@@ -2,12 +2,10 @@
 
 #include <optional>
 
-#include "app/state_cells.hpp"
 #include "bridge/command_list.hpp"
 #include "bridge/sync_commands.hpp"
-#include "pipeline/review_commands.hpp"
-#include "pipeline/simulated_keys.hpp"
 #include "platform/shell.hpp"
+#include "state/state_cells.hpp"
 
 namespace wendra {
 
@@ -77,7 +75,7 @@ void answer_null(platform::CommandCall& call) { call.reply.resolve(Json(nullptr)
 
 }  // namespace
 
-bool dispatch_command(platform::CommandCall& call) {
+bool dispatch_command(platform::CommandCall& call, const PipelineCommands& pipeline) {
   const std::string& name = call.name;
   Parameters p{call, std::nullopt};
 
@@ -124,11 +122,11 @@ bool dispatch_command(platform::CommandCall& call) {
     auto api_url_state = p.cell<ApiUrlState>("apiUrlState", "ApiUrlState");
     auto client_state = p.cell<HttpClientState>("clientState", "HttpClientState");
     if (!p.ready()) return true;
-    accept_refactor(call.app, std::move(text), std::move(original_text), org_state, token_state, api_url_state,
-                    client_state);
+    pipeline.accept_refactor(call.app, std::move(text), std::move(original_text), org_state, token_state, api_url_state,
+                             client_state);
     answer_null(call);
   } else if (name == "discard_refactor") {
-    discard_refactor(call.app);
+    pipeline.discard_refactor(call.app);
     answer_null(call);
   } else if (name == "retry_refactor") {
     auto last_state = p.cell<LastRefactorState>("lastState", "LastRefactorState");
@@ -136,18 +134,22 @@ bool dispatch_command(platform::CommandCall& call) {
     auto api_url_state = p.cell<ApiUrlState>("apiUrlState", "ApiUrlState");
     auto client_state = p.cell<HttpClientState>("clientState", "HttpClientState");
     if (!p.ready()) return true;
-    retry_refactor(call.app, last_state, token_state, api_url_state, client_state);
+    pipeline.retry_refactor(call.app, last_state, token_state, api_url_state, client_state);
     answer_null(call);
   } else if (name == "simulate_copy") {
-    simulate_copy();
+    pipeline.simulate_copy();
     answer_null(call);
   } else if (name == "simulate_paste") {
-    simulate_paste();
+    pipeline.simulate_paste();
     answer_null(call);
   } else {
     return false;
   }
   return true;
+}
+
+platform::CommandHandler command_handler(PipelineCommands pipeline) {
+  return [pipeline = std::move(pipeline)](platform::CommandCall& call) { return dispatch_command(call, pipeline); };
 }
 
 }  // namespace wendra

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state_cells.hpp"
+#include "state/state_cells.hpp"
 
 namespace wendra {
 

@@ -1,11 +1,11 @@
 #include "pipeline/command_expansion.hpp"
 
-#include "app/state_cells.hpp"
 #include "pipeline/paste_back.hpp"
 #include "pipeline/text_rules.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/console.hpp"
 #include "platform/shell.hpp"
+#include "state/state_cells.hpp"
 
 namespace wendra {
 

@@ -2,8 +2,8 @@
 #include <memory>
 #include <string>
 
-#include "app/state_cells.hpp"
 #include "platform/types.hpp"
+#include "state/state_cells.hpp"
 
 namespace wendra {
 

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdint>
 
-#include "app/state_cells.hpp"
 #include "pipeline/command_expansion.hpp"
 #include "pipeline/refactor_stream.hpp"
 #include "pipeline/simulated_keys.hpp"
@@ -15,13 +14,12 @@
 #include "platform/keyboard.hpp"
 #include "platform/shell.hpp"
 #include "platform/threads.hpp"
+#include "state/capture_shortcut.hpp"
+#include "state/state_cells.hpp"
 
 namespace wendra {
 
 namespace {
-
-const platform::Shortcut capture_combination{platform::modifier_control | platform::modifier_shift,
-                                             platform::KeyCode::KeyT};
 
 // How long the program in front has to answer the simulated copy, and how much longer the
 // capture waits for the clipboard to change when it has not answered by then.
@@ -105,7 +103,7 @@ std::optional<std::string> capture_selection() {
 
 void handle_shortcut(const platform::AppHandle& app, const platform::Shortcut& shortcut,
                      platform::ShortcutState state) {
-  if (state != platform::ShortcutState::pressed || !(shortcut == capture_combination)) return;
+  if (state != platform::ShortcutState::pressed || !(shortcut == capture_shortcut)) return;
 
   platform::print_line("Shortcut Cmd/Ctrl + Shift + T Triggered!");
   if (auto target = platform::lookup_state<ForegroundHwndState>(app)) {

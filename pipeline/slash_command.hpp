@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bridge/command.hpp"
+#include "state/command.hpp"
 
 namespace wendra {
 

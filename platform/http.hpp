@@ -12,6 +12,7 @@
 
 #include "platform/json.hpp"
 #include "platform/result.hpp"
+#include "platform/version.hpp"
 
 namespace wendra::platform {
 
@@ -90,7 +91,7 @@ struct HttpClientOptions {
   std::chrono::milliseconds bound = default_client_bound;
   std::optional<std::string> ca_file;  // extra trusted authorities (tests trust their own CA)
   bool https_only = false;             // refuse plain-HTTP addresses and redirects
-  std::string user_agent = "Wendra/0.1.0";
+  std::string user_agent = std::string("Wendra/") + program_version;
 };
 Result<HttpClient> make_http_client(const HttpClientOptions& options);
 

@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   minisign openssl curl libpng-dev
+  clang-format-14 clang-tidy-14
   xvfb xdotool xclip openbox trayer dbus-x11 x11-xkb-utils x11-utils imagemagick webkit2gtk-driver
   nodejs npm chromium
 )

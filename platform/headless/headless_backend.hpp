@@ -82,7 +82,7 @@ class HeadlessBackend : public Backend, public std::enable_shared_from_this<Head
   // Drains and waits until no worker runs and the queue is empty.
   bool settle(std::chrono::milliseconds limit = std::chrono::seconds(10));
 
-  void press_shortcut(ShortcutState state, Shortcut shortcut = {modifier_control | modifier_shift, KeyCode::KeyT});
+  void press_shortcut(ShortcutState state, Shortcut shortcut);
   void click_tray(const TrayEvent& event);
   void choose_menu_item(const std::string& id);
   void close_window(const std::string& label);

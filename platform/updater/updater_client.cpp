@@ -8,7 +8,7 @@ Result<HttpClient> make_updater_client(const UpdaterOptions& options) {
   client.bound = std::chrono::hours(24 * 365);
   client.ca_file = options.ca_file;
   client.https_only = true;
-  client.user_agent = "Wendra-Updater/0.1.0";
+  client.user_agent = std::string("Wendra-Updater/") + program_version;
   return make_http_client(client);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/access_policy.hpp"
 #include "app/app_context.hpp"
+#include "platform/version.hpp"
 
 namespace wendra {
 namespace {
@@ -37,11 +38,11 @@ TEST(AppContext, WindowTable) {
 TEST(AppContext, IdentityPackageAndPlugins) {
   auto context = build_app_context({}, {"'sha256-abc'"}, {});
   EXPECT_EQ(context.identity.product_name, "Wendra");
-  EXPECT_EQ(context.identity.version, "0.1.0");
+  EXPECT_EQ(context.identity.version, platform::program_version);
   EXPECT_EQ(context.identity.identifier, "com.wendra.app");
-  EXPECT_EQ(context.package.version.major, 0u);
-  EXPECT_EQ(context.package.version.minor, 1u);
-  EXPECT_EQ(context.package.version.patch, 0u);
+  const auto& version = context.package.version;
+  EXPECT_EQ(std::to_string(version.major) + "." + std::to_string(version.minor) + "." + std::to_string(version.patch),
+            platform::program_version);
   EXPECT_EQ(context.script_digests, std::vector<std::string>{"'sha256-abc'"});
   EXPECT_TRUE(context.page_digests.empty());
   EXPECT_EQ(context.plugin_config.size(), 2u);

@@ -2,9 +2,9 @@
 
 #include <thread>
 
-#include "app/state_cells.hpp"
 #include "headless_program.hpp"
 #include "platform/shell.hpp"
+#include "state/state_cells.hpp"
 
 namespace wendra {
 namespace {

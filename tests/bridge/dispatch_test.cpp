@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "../app/headless_program.hpp"
-#include "app/state_cells.hpp"
-#include "bridge/dispatch_command.hpp"
+#include "app/page_commands.hpp"
 #include "platform/shell.hpp"
+#include "state/state_cells.hpp"
 
 namespace wendra {
 namespace {
@@ -146,7 +146,7 @@ TEST_F(Dispatch, ReplyComesAfterTheCellHoldsTheNewValue) {
     printed_at_reply = backend->printed();
   };
   command.reply.reject = [](const std::string& error) { FAIL() << error; };
-  ASSERT_TRUE(dispatch_command(command));
+  ASSERT_TRUE(page_command_handler()(command));
   EXPECT_EQ(seen_at_reply, std::optional<std::string>("o-9"));
   EXPECT_EQ(printed_at_reply, std::vector<std::string>{"Synced org: Nine (o-9)"});
 }
@@ -154,7 +154,7 @@ TEST_F(Dispatch, ReplyComesAfterTheCellHoldsTheNewValue) {
 TEST(DispatchWithoutCells, UnregisteredCellIsRefused) {
   auto backend = platform::install_headless_backend();
   platform::Builder builder = platform::make_builder();
-  platform::set_command_handler(builder, dispatch_command);
+  platform::set_command_handler(builder, page_command_handler());
   ASSERT_FALSE(backend->start(std::move(builder), std::make_shared<platform::AppContext>()));
   auto outcome = backend->invoke("sync_token", Json::parse(R"({"token":"t"})"));
   EXPECT_FALSE(outcome.ok);

@@ -9,14 +9,13 @@
 #include <thread>
 
 #include "platform/gtk/desktop_services.hpp"
+#include "state/capture_shortcut.hpp"
 #include "tests/desktop/services_test_support.hpp"
 
 namespace wendra::desktop_test {
 namespace {
 
 namespace gtk_services = platform::gtk;
-
-const platform::Shortcut capture{platform::modifier_control | platform::modifier_shift, platform::KeyCode::KeyT};
 
 struct Counts {
   int pressed = 0;
@@ -27,7 +26,7 @@ Counts& grab_counting() {
   static Counts counts;
   static bool grabbed = false;
   if (!grabbed) {
-    auto result = gtk_services::grab_hotkey(capture, [](platform::ShortcutState state) {
+    auto result = gtk_services::grab_hotkey(capture_shortcut, [](platform::ShortcutState state) {
       (state == platform::ShortcutState::pressed ? counts.pressed : counts.released)++;
     });
     EXPECT_TRUE(result.ok()) << (result.ok() ? "" : result.error());
@@ -140,7 +139,7 @@ TEST(HotKey, CombinationHeldByAnotherClientFailsQuietly) {
   XCloseDisplay(other);
   // The capture grab still works afterwards.
   Counts& counts = grab_counting();
-  gtk_services::grab_hotkey(capture, [&](platform::ShortcutState state) {
+  gtk_services::grab_hotkey(capture_shortcut, [&](platform::ShortcutState state) {
     (state == platform::ShortcutState::pressed ? counts.pressed : counts.released)++;
   });
   xdotool({"key", "ctrl+shift+t"});

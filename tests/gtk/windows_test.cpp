@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/version.hpp"
 #include "tests/gtk/shell_harness.hpp"
 
 namespace wendra::shell_test {
@@ -43,7 +44,7 @@ TEST(ShellWindows, ExistWithTheirSettingsAndOnlyMainIsVisible) {
 
 TEST(ShellWindows, ApplicationQueriesAnswerFromTheContext) {
   EXPECT_EQ(invoke_from("status", "plugin:app|name")["value"], "Wendra");
-  EXPECT_EQ(invoke_from("status", "plugin:app|version")["value"], "0.1.0");
+  EXPECT_EQ(invoke_from("status", "plugin:app|version")["value"], platform::program_version);
   EXPECT_EQ(invoke_from("status", "plugin:app|identifier")["value"], "com.wendra.app");
   EXPECT_EQ(invoke_from("main", "plugin:path|join", {{"paths", {"a", "b", "c.txt"}}})["value"], "a/b/c.txt");
   EXPECT_EQ(invoke_from("main", "plugin:path|extname", {{"path", "/x/y.tar.gz"}})["value"], "gz");

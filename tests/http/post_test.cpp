@@ -1,4 +1,5 @@
 // Sending: what goes on the wire, what fails before sending, and how failures are told apart.
+#include "platform/version.hpp"
 #include "tests/http/http_test_helpers.hpp"
 #include "tests/support/scripted_server.hpp"
 
@@ -25,6 +26,8 @@ TEST(PostJson, SendsTheRequestAsFormed) {
   EXPECT_NE(request.find("\r\nHost: 127.0.0.1:" + std::to_string(server.port()) + "\r\n"), std::string::npos);
   EXPECT_NE(request.find("\r\nContent-Type: application/json\r\n"), std::string::npos) << request;
   EXPECT_NE(request.find("\r\nAuthorization: Bearer tok\r\n"), std::string::npos) << request;
+  EXPECT_NE(request.find("\r\nUser-Agent: Wendra/" + std::string(program_version) + "\r\n"), std::string::npos)
+      << request;
   EXPECT_NE(request.find("\r\nContent-Length: " + std::to_string(body.size()) + "\r\n"), std::string::npos);
   EXPECT_EQ(request.find("Expect:"), std::string::npos);
   EXPECT_TRUE(request.ends_with("\r\n\r\n" + body)) << request;

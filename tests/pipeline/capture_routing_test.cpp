@@ -76,7 +76,7 @@ TEST_F(CaptureTest, MissingCellsFallBackAndTheTextIsRewritten) {
 TEST_F(CaptureTest, ActsOnlyOnAPressOfControlShiftT) {
   backend->set_selection("text");
   backend->set_foreground(42);
-  backend->press_shortcut(platform::ShortcutState::released);
+  backend->press_shortcut(platform::ShortcutState::released, capture_shortcut);
   backend->press_shortcut(platform::ShortcutState::pressed,
                           {platform::modifier_control | platform::modifier_alt, platform::KeyCode::KeyT});
   backend->press_shortcut(platform::ShortcutState::pressed, {platform::modifier_control, platform::KeyCode::KeyT});
@@ -89,7 +89,7 @@ TEST_F(CaptureTest, AClipboardWithoutTextEndsTheCaptureSilently) {
   set_cell<LastRefactorState>(LastRefactor{"earlier", "org"});
   backend->set_clipboard(std::nullopt);
   backend->set_foreground(7);
-  backend->press_shortcut(platform::ShortcutState::pressed);
+  backend->press_shortcut(platform::ShortcutState::pressed, capture_shortcut);
   ASSERT_TRUE(backend->settle());
   EXPECT_EQ(backend->printed(), std::vector<std::string>{triggered});
   EXPECT_EQ(backend->actions().back(), "clipboard read");
@@ -100,7 +100,7 @@ TEST_F(CaptureTest, AClipboardWithoutTextEndsTheCaptureSilently) {
 
 TEST_F(CaptureTest, WithNothingSelectedThePreviousClipboardTextIsCaptured) {
   backend->set_clipboard("already there");
-  backend->press_shortcut(platform::ShortcutState::pressed);
+  backend->press_shortcut(platform::ShortcutState::pressed, capture_shortcut);
   ASSERT_TRUE(backend->settle());
   EXPECT_EQ(cell_value<LastRefactorState>()->text, "already there");
 }

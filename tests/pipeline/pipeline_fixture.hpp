@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "app/run.hpp"
-#include "app/state_cells.hpp"
 #include "platform/headless/headless_backend.hpp"
 #include "platform/shell.hpp"
+#include "state/capture_shortcut.hpp"
+#include "state/state_cells.hpp"
 #include "tests/support/scripted_server.hpp"
 
 namespace wendra::test {
@@ -89,7 +90,7 @@ class PipelineTest : public ::testing::Test {
   void capture(const std::string& selection, platform::WindowHandle foreground = 42) {
     backend->set_foreground(foreground);
     backend->set_selection(selection);
-    backend->press_shortcut(platform::ShortcutState::pressed);
+    backend->press_shortcut(platform::ShortcutState::pressed, capture_shortcut);
   }
 
   // Runs main-thread tasks until `done` holds; false after `limit`.

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "bridge/command.hpp"
-#include "pipeline/last_refactor.hpp"
 #include "platform/http.hpp"
 #include "platform/state.hpp"
 #include "platform/types.hpp"
+#include "state/command.hpp"
+#include "state/last_refactor.hpp"
 
 namespace wendra {
 
