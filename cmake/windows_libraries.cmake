@@ -4,6 +4,9 @@ if(NOT WENDRA_WINDOWS_DEPS OR NOT EXISTS ${WENDRA_WINDOWS_DEPS}/lib)
   message(FATAL_ERROR "WENDRA_WINDOWS_DEPS must name the folder that tools/build-windows-deps.sh printed")
 endif()
 
+# The Win32 API's wide-character forms; no min/max macros in the way of std::min and std::max.
+add_compile_definitions(UNICODE _UNICODE NOMINMAX)
+
 # Header-only JSON: a copy of the machine's headers, so no Linux include folder reaches the compiler.
 set(windows_headers ${CMAKE_BINARY_DIR}/windows-headers)
 file(COPY /usr/include/nlohmann DESTINATION ${windows_headers})
@@ -23,14 +26,20 @@ set_target_properties(ICU::uc PROPERTIES
 
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
+# The static decoder and encoder need the common part after them on the link line.
+target_link_libraries(PkgConfig::BROTLI INTERFACE ${WENDRA_WINDOWS_DEPS}/lib/libbrotlicommon.a)
 # libsodium's static build on Windows wants its own define in every user.
 target_compile_definitions(PkgConfig::SODIUM INTERFACE SODIUM_STATIC)
 
 if(WENDRA_TESTS)
+  # The suites list their tests under Wine when ctest runs, not at build time.
+  set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-  add_library(GTest::gtest ALIAS gtest)
-  add_library(GTest::gtest_main ALIAS gtest_main)
-  add_library(GTest::gmock ALIAS gmock)
+  foreach(library gtest gtest_main gmock gmock_main)
+    if(NOT TARGET GTest::${library})
+      add_library(GTest::${library} ALIAS ${library})
+    endif()
+  endforeach()
 endif()

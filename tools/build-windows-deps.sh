@@ -93,7 +93,7 @@ log "ICU (common library with stub data)"
 (mkdir -p icu-host && cd icu-host && CC=gcc CXX=g++ AR=ar RANLIB=ranlib "$work/icu/source/configure" -q \
   --disable-tests --disable-samples --disable-extras && make -s config/icucross.mk config/icucross.inc) \
   >"$work/icu-host.log" 2>&1 || { tail -30 "$work/icu-host.log" >&2; exit 1; }
-(mkdir -p icu-mingw && cd icu-mingw && "$work/icu/source/configure" -q --host=$host --prefix="$prefix" \
+(mkdir -p icu-mingw/lib icu-mingw/bin && cd icu-mingw && "$work/icu/source/configure" -q --host=$host --prefix="$prefix" \
   --with-cross-build="$work/icu-host" --disable-shared --enable-static --disable-tools --disable-tests \
   --disable-samples --disable-extras --disable-icuio --disable-layoutex \
   && make -s -j"$jobs" -C stubdata && make -s -j"$jobs" -C common \

@@ -4,6 +4,8 @@
 //
 // Wire format, one line per connection: "link <url>\n" or "show\n"; the answer is "ok\n". Lines
 // are bounded, reads wait a bounded time, and only links of the program's own schemes are taken.
+#include <windows.h>
+// after windows.h, which it needs
 #include <shellapi.h>
 
 #include <chrono>

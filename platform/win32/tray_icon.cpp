@@ -2,6 +2,8 @@
 // top-level window of its own receives the icon's callbacks and the "TaskbarCreated" broadcast
 // (message-only windows get no broadcasts), after which the icon is added again and the version
 // set again: without it the callbacks come in the old form.
+#include <windows.h>
+// after windows.h, which it needs
 #include <shellapi.h>
 
 #include <memory>

@@ -18,6 +18,8 @@
 #include "platform/clipboard.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/shell.hpp"
+#include "platform/shortcut.hpp"
+#include "platform/tray.hpp"
 #include "platform/win32/win32_backend.hpp"
 
 namespace {

@@ -1,8 +1,9 @@
 // The Win32 services that need no second program: the clipboard (with another holder in the
 // way), its change counter, and the installer's command line.
 #include <gtest/gtest.h>
-#include <shellapi.h>
 #include <windows.h>
+// after windows.h, which it needs
+#include <shellapi.h>
 
 #include <chrono>
 #include <thread>
