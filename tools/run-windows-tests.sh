@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Runs the Windows build's suites (build-windows/) under Wine on an X server of their own: one
 # Xvfb with openbox, one Wine prefix inside the build folder and one persistent wineserver for the
-# whole run (a cold start of Wine costs seconds per program). Prints ctest's summary; its exit
+# whole run (a cold start of Wine costs seconds per program). Arguments after the build folder go
+# to ctest. Prints ctest's summary; its exit
 # code is ctest's. On a machine that cannot run x86-64 Windows programs it says so and exits 0.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-windows}
+shift || true  # the rest goes to ctest
 wine=/usr/lib/wine/wine64
 [[ -x $wine ]] || wine=$(command -v wine64 || true)
 if [[ $(uname -m) != x86_64 || -z $wine ]]; then
@@ -38,4 +40,4 @@ trap cleanup EXIT
 mkdir -p "$WINEPREFIX"
 wineserver -p >/dev/null 2>&1
 "$wine" wineboot --init >/dev/null 2>&1
-ctest --test-dir "$build" --output-on-failure -j1
+ctest --test-dir "$build" --output-on-failure -j1 "$@"

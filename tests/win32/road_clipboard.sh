@@ -24,5 +24,5 @@ done
 [[ -n $read_back ]] || fail "the backend did not read the X11 clipboard"
 
 say probe quit
-[[ $(exit_code probe) == 0 ]] || fail "the probe did not end with 0"
+wait_exit probe; [[ $code == 0 ]] || fail "the probe did not end with 0"
 echo "clipboard: both ways"

@@ -26,5 +26,5 @@ sleep 0.3
 (($(count probe '^shortcut released') == 4)) || fail "the hold gave $(($(count probe '^shortcut released') - 3)) releases"
 
 say probe quit
-[[ $(exit_code probe) == 0 ]] || fail "the probe did not end with 0"
+wait_exit probe; [[ $code == 0 ]] || fail "the probe did not end with 0"
 echo "hot key: one press per press, one for a hold"

@@ -74,5 +74,5 @@ say target state
 wait_for target '^state normal' 5 >/dev/null || fail "the target was not restored"
 
 say probe quit
-[[ $(exit_code probe) == 0 ]] || fail "the probe did not end with 0"
+wait_exit probe; [[ $code == 0 ]] || fail "the probe did not end with 0"
 echo "keys: copy, paste, Unicode form and restore-and-paste reached the target"

@@ -47,12 +47,15 @@ start_native() {
 
 say() { printf '%s\n' "$2" >&"${feeds[$1]}"; }
 
+# What NAME has printed so far, with the line ends of Windows' text mode made plain.
+output() { tr -d '\r' <"$work/$1.out" 2>/dev/null; }
+
 # wait_for NAME PATTERN [SECONDS]: until a line of NAME's output matches the extended regex;
 # prints the line.
 wait_for() {
   local name=$1 pattern=$2 limit=${3:-20} line
   for ((tick = 0; tick < limit * 20; tick++)); do
-    line=$(grep -aE -- "$pattern" "$work/$name.out" 2>/dev/null | tail -1)
+    line=$(output "$name" | grep -aE -- "$pattern" | tail -1)
     [[ -n $line ]] && { printf '%s\n' "$line"; return 0; }
     sleep 0.05
   done
@@ -60,18 +63,22 @@ wait_for() {
 }
 
 # count NAME PATTERN: how many lines of NAME's output match.
-count() { grep -acE -- "$2" "$work/$1.out" 2>/dev/null || true; }
+count() { output "$1" | grep -acE -- "$2" || true; }
 
-# exit_code NAME [SECONDS]: waits for the program to end and prints its exit code.
-exit_code() {
+# wait_exit NAME [SECONDS]: waits for the program to end; its exit code is in $code ("running"
+# when it did not end in time).
+wait_exit() {
   local name=$1 limit=${2:-20} pid=${pids[$1]}
   for ((tick = 0; tick < limit * 20; tick++)); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.05
   done
-  kill -0 "$pid" 2>/dev/null && { echo "running"; return 1; }
+  if kill -0 "$pid" 2>/dev/null; then
+    code=running
+    return 1
+  fi
   wait "$pid"
-  echo $?
+  code=$?
   unset "pids[$name]"
 }
 

@@ -9,10 +9,12 @@ start_trayer() {
   sleep 0.7
 }
 
-# The visible X windows of the probe that are not its dock icon (the menu once it is open).
+# The visible X window of the probe that is neither its dock icon nor its main window: the menu
+# once it is open.
 menu_window() {
   local window geometry
   for window in $(xdotool search --onlyvisible --class services_probe 2>/dev/null); do
+    [[ $(xdotool getwindowname "$window" 2>/dev/null) == "Wendra probe" ]] && continue
     geometry=$(xdotool getwindowgeometry --shell "$window")
     eval "$geometry"
     ((HEIGHT > 30 && Y > 0)) && { echo "$window $X $Y $WIDTH $HEIGHT"; return 0; }
@@ -64,5 +66,5 @@ xdotool mousemove $((x + width / 2)) $((y + height * 3 / 4))
 sleep 0.2
 xdotool click 1
 wait_for probe '^menu quit' 5 >/dev/null || fail "choosing the lower item did not send quit"
-[[ $(exit_code probe) == 0 ]] || fail "Quit Wendra did not end the program with 0"
+wait_exit probe; [[ $code == 0 ]] || fail "Quit Wendra did not end the program with 0"
 echo "tray: left click shows main, right click opens the menu, Quit Wendra exits 0, icon back after TaskbarCreated"
