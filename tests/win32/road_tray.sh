@@ -17,7 +17,7 @@ menu_window() {
     [[ $(xdotool getwindowname "$window" 2>/dev/null) == "Wendra probe" ]] && continue
     geometry=$(xdotool getwindowgeometry --shell "$window")
     eval "$geometry"
-    ((HEIGHT > 30 && Y > 0)) && { echo "$window $X $Y $WIDTH $HEIGHT"; return 0; }
+    ((HEIGHT > 30)) && { echo "$window $X $Y $WIDTH $HEIGHT"; return 0; }
   done
   return 1
 }
