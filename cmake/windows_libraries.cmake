@@ -15,6 +15,8 @@ set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_
 
 # curl's own package file carries its static link needs (Winsock, Schannel's crypt32, ...).
 find_package(CURL CONFIG REQUIRED PATHS ${WENDRA_WINDOWS_DEPS} NO_DEFAULT_PATH)
+# It names brotli's common part before the decoder, which a static link needs after it.
+set_property(TARGET CURL::libcurl APPEND PROPERTY INTERFACE_LINK_LIBRARIES ${WENDRA_WINDOWS_DEPS}/lib/libbrotlicommon.a)
 
 # ICU's common library with its stub data library: the case mappings need no data file.
 add_library(ICU::uc STATIC IMPORTED)

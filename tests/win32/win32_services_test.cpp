@@ -1,5 +1,6 @@
 // The Win32 services that need no second program: the clipboard (with another holder in the
-// way), its change counter, and the installer's command line.
+// way), its change counter, the installer's command line, and the HTTP library's TLS backend.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 // after windows.h, which it needs
@@ -68,6 +69,14 @@ TEST(InstallerCommandLine, ReadsBackAsTheArguments) {
 TEST(TextEncoding, Utf8AndUtf16AgreeOutsideTheBasicPlane) {
   EXPECT_EQ(to_utf16("a😀"), std::wstring(L"a\xD83D\xDE00"));
   EXPECT_EQ(to_utf8(L"a\xD83D\xDE00"), "a😀");
+}
+
+TEST(HttpLibrary, CurlUsesSchannelAndDecodesBrotli) {
+  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  ASSERT_NE(info->ssl_version, nullptr);
+  EXPECT_NE(std::string(info->ssl_version).find("Schannel"), std::string::npos) << info->ssl_version;
+  EXPECT_TRUE(info->features & CURL_VERSION_SSL);
+  EXPECT_TRUE(info->features & CURL_VERSION_BROTLI);
 }
 
 }  // namespace
