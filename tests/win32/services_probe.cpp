@@ -4,7 +4,7 @@
 // visible main window; without it main is created hidden), --single-instance.
 //
 // Commands: write <text> | read | copy | paste | type <text> | restore-paste <hwnd> |
-//           main-visible | quit
+//           wait-keys (until the shortcut's keys are up) | main-visible | quit
 #include <windows.h>
 
 #include <cstdio>
@@ -87,6 +87,9 @@ void run_command(const AppHandle& app, const std::string& line) {
   } else if (line.rfind("restore-paste ", 0) == 0) {
     restore_and_paste(static_cast<WindowHandle>(std::stoll(argument(14))));
     say("sent");
+  } else if (line == "wait-keys") {
+    platform::wait_for_shortcut_release();
+    say("keys up");
   } else if (line == "main-visible") {
     auto backend = std::static_pointer_cast<win32::Win32Backend>(app.backend);
     backend->post_to_main_thread([backend] {
