@@ -79,4 +79,26 @@ TEST(HttpLibrary, CurlUsesSchannelAndDecodesBrotli) {
   EXPECT_TRUE(info->features & CURL_VERSION_BROTLI);
 }
 
+// The program file carries its resources: the version block (the build's version), the
+// application manifest and the program icon.
+TEST(ProgramResources, VersionManifestAndIconAreCompiledIn) {
+  std::wstring program = to_utf16(WENDRA_PROGRAM_FILE);
+  DWORD ignored = 0;
+  DWORD size = GetFileVersionInfoSizeW(program.c_str(), &ignored);
+  ASSERT_GT(size, 0u) << WENDRA_PROGRAM_FILE;
+  std::vector<char> block(size);
+  ASSERT_TRUE(GetFileVersionInfoW(program.c_str(), 0, size, block.data()));
+  wchar_t* text = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\StringFileInfo\\000004b0\\ProductVersion",
+                             reinterpret_cast<void**>(&text), &length));
+  EXPECT_EQ(to_utf8(text), WENDRA_PROJECT_VERSION);
+
+  HMODULE file = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(file, nullptr);
+  EXPECT_NE(FindResourceW(file, MAKEINTRESOURCEW(1), RT_MANIFEST), nullptr);
+  EXPECT_NE(FindResourceW(file, MAKEINTRESOURCEW(32512), RT_GROUP_ICON), nullptr);
+  FreeLibrary(file);
+}
+
 }  // namespace
