@@ -3,7 +3,7 @@ SHELL := /bin/bash
 BUILD := build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test test-native test-web test-tsan run clean
+.PHONY: all deps build windows test test-native test-web test-tsan run clean
 
 all: build
 
@@ -25,8 +25,12 @@ test-tsan: deps
 	cmake --build build-tsan -j$(JOBS)
 	ctest --test-dir build-tsan -L pipeline --output-on-failure
 
+# The Windows program and its suites, cross-built with mingw-w64 (libraries: tools/build-windows-deps.sh).
+windows: deps
+	@tools/build-windows.sh
+
 run: deps build
 	@tools/run-wendra.sh
 
 clean:
-	rm -rf $(BUILD) build-tsan
+	rm -rf $(BUILD) build-tsan build-windows

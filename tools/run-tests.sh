@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every suite: the native ones through ctest (the desktop ones start their own Xvfb), the
-# page's lint, unit and end-to-end suites, and the pipeline under ThreadSanitizer. Prints each runner's
+# page's lint, unit and end-to-end suites, the pipeline under ThreadSanitizer, the readers under
+# libFuzzer, and the Windows build's suites under Wine (tools/run-windows-tests.sh). Prints each runner's
 # summary and a closing tally.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -111,6 +112,18 @@ if cmake -S tests/fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMA
 else
   tail -n 40 build/fuzz-build.log build/fuzz-configure.log
   failed_suites+=(fuzz-build)
+fi
+
+echo "== Windows build under Wine"
+if [[ $(uname -m) != x86_64 ]] || ! { [[ -x /usr/lib/wine/wine64 ]] || command -v wine64 >/dev/null; }; then
+  echo "Windows suites skipped: this machine cannot run x86-64 Windows programs ($(uname -m))"
+elif tools/build-windows.sh >build/windows-build.log 2>&1; then
+  tools/run-windows-tests.sh build-windows --timeout 600 2>&1 | tee build/windows.log
+  [[ ${PIPESTATUS[0]} -eq 0 ]] || failed_suites+=(windows)
+  tally_ctest build/windows.log
+else
+  tail -n 40 build/windows-build.log
+  failed_suites+=(windows-build)
 fi
 
 echo

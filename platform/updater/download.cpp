@@ -8,6 +8,9 @@
 #include "platform/updater/install.hpp"
 #include "platform/updater/minisign.hpp"
 #include "platform/updater/updater_client.hpp"
+#ifdef _WIN32
+#include "platform/win32/installer_handoff.hpp"
+#endif
 
 #ifndef WENDRA_UPDATE_FILE_BOUND
 #define WENDRA_UPDATE_FILE_BOUND (256ull * 1024 * 1024)
@@ -93,9 +96,9 @@ Done check_signature(const Update& update, const std::string& file) {
 Done install(const Update& update, const std::string& file) {
 #ifdef _WIN32
   (void)update;
-  (void)file;
-  // The installer hand-off comes with the Windows backend.
-  return Done::failure("installing updates is not built for Windows yet");
+  Done handed = win32::hand_off_to_installer(file, win32::update_installer_arguments());
+  print_line("Update not installed: " + handed.error());
+  return handed;
 #else
   auto target = update.options.install_path ? update.options.install_path : running_program_path();
   if (!target) {

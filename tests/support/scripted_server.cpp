@@ -1,14 +1,10 @@
 #include "tests/support/scripted_server.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
+
+#include "tests/support/loopback_socket.hpp"
 
 namespace wendra::test {
 
@@ -16,25 +12,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto step_limit = std::chrono::seconds(5);
-
-int listen_on_loopback(int& port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) throw std::runtime_error("socket failed");
-  int yes = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 64) != 0) {
-    ::close(fd);
-    throw std::runtime_error("bind or listen failed");
-  }
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  port = ntohs(address.sin_port);
-  return fd;
-}
 
 // The Content-Length of a request head, 0 when it has none.
 std::size_t content_length(std::string_view head) {
@@ -63,13 +40,13 @@ ScriptedServer::~ScriptedServer() {
     std::lock_guard guard(lock_);
     stopping_ = true;
     for (int fd : sockets_) {
-      if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+      if (fd >= 0) shut_down_both_ways(fd);
     }
   }
   changed_.notify_all();
   acceptor_.join();
   for (auto& thread : threads_) thread.join();
-  ::close(listener_);
+  close_socket(listener_);
 }
 
 std::string ScriptedServer::url(std::string_view path) const {
@@ -111,10 +88,9 @@ bool ScriptedServer::wait_readable(int fd, Clock::time_point deadline) const {
       if (stopping_) return false;
     }
     if (Clock::now() >= deadline) return false;
-    pollfd entry{fd, POLLIN, 0};
-    int ready = ::poll(&entry, 1, 20);
+    int ready = wait_socket_readable(fd, 20);
     if (ready > 0) return true;
-    if (ready < 0 && errno != EINTR) return false;
+    if (ready < 0) return false;
   }
 }
 
@@ -122,7 +98,7 @@ void ScriptedServer::accept_loop() {
   // The acceptor owns threads_ until the destructor joins it.
   for (;;) {
     if (!wait_readable(listener_, Clock::now() + std::chrono::hours(24))) return;
-    int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    int fd = accept_connection(listener_);
     if (fd < 0) continue;
     std::size_t index;
     {
@@ -152,7 +128,7 @@ void ScriptedServer::play(std::size_t connection, int fd) {
           }
           char buffer[4096];
           if (!wait_readable(fd, deadline)) { go_on = false; break; }
-          ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+          long got = receive_bytes(fd, buffer, sizeof buffer);
           if (got <= 0) { go_on = false; break; }
           unread.append(buffer, static_cast<std::size_t>(got));
           std::lock_guard guard(lock_);
@@ -168,7 +144,7 @@ void ScriptedServer::play(std::size_t connection, int fd) {
       case ScriptStep::Kind::send: {
         std::size_t sent = 0;
         while (go_on && sent < step.bytes.size()) {
-          ssize_t wrote = ::send(fd, step.bytes.data() + sent, step.bytes.size() - sent, MSG_NOSIGNAL);
+          long wrote = send_bytes_on(fd, step.bytes.data() + sent, step.bytes.size() - sent);
           if (wrote <= 0) go_on = false;
           else sent += static_cast<std::size_t>(wrote);
         }
@@ -196,19 +172,19 @@ void ScriptedServer::play(std::size_t connection, int fd) {
   // Take what the peer already sent, so that closing does not reset the connection and throw
   // away response bytes the peer has not read yet.
   char buffer[4096];
-  ssize_t got;
+  long got;
   std::lock_guard guard(lock_);
-  while ((got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+  while ((got = receive_pending_bytes(fd, buffer, sizeof buffer)) > 0)
     received_[connection].append(buffer, static_cast<std::size_t>(got));
-  ::shutdown(fd, SHUT_WR);
-  ::close(fd);
+  shut_down_sending(fd);
+  close_socket(fd);
   sockets_[connection] = -1;
 }
 
 int unused_loopback_port() {
   int port = 0;
   int fd = listen_on_loopback(port);
-  ::close(fd);  // nothing listens there any more, so a connection is refused
+  close_socket(fd);  // nothing listens there any more, so a connection is refused
   return port;
 }
 

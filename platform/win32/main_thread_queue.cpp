@@ -1,0 +1,95 @@
+// Main-thread tasks: one queue drained on the message loop through one message-only window, so
+// tasks run in the order posted whichever thread posted them. The same window carries the hot key.
+#include "platform/win32/desktop_services.hpp"
+#include "platform/win32/shell_state.hpp"
+
+namespace wendra::platform::win32 {
+
+namespace {
+
+constexpr UINT drain_message = WM_APP + 1;
+constexpr UINT quit_message = WM_APP + 2;
+constexpr const wchar_t* window_class = L"WendraMainThread";
+
+ShellState* shell = nullptr;  // the one shell of the process
+bool drain_pending = false;   // guarded by shell->mutex
+
+void drain_tasks(ShellState& state) {
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::lock_guard guard(state.mutex);
+      if (state.tasks.empty()) {
+        drain_pending = false;
+        return;
+      }
+      task = std::move(state.tasks.front());
+      state.tasks.pop_front();
+    }
+    task();
+  }
+}
+
+LRESULT CALLBACK message_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == drain_message && shell) {
+    drain_tasks(*shell);
+    return 0;
+  }
+  if (message == quit_message) {
+    PostQuitMessage(0);
+    return 0;
+  }
+  if (handle_hotkey_message(window, message, wparam)) return 0;
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+}  // namespace
+
+Result<HWND> create_message_window(ShellState& state) {
+  WNDCLASSEXW type{};
+  type.cbSize = sizeof type;
+  type.lpfnWndProc = message_procedure;
+  type.hInstance = GetModuleHandleW(nullptr);
+  type.lpszClassName = window_class;
+  RegisterClassExW(&type);
+  HWND window = CreateWindowExW(0, window_class, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, type.hInstance, nullptr);
+  if (!window) return Result<HWND>::failure("cannot create the message window (error " + std::to_string(GetLastError()) + ")");
+  shell = &state;
+  state.message_window = window;
+  return window;
+}
+
+bool post_task(ShellState& state, std::function<void()> task) {
+  bool post = false;
+  {
+    std::lock_guard guard(state.mutex);
+    if (state.loop_ended || !state.message_window) return false;
+    state.tasks.push_back(std::move(task));
+    if (!drain_pending) drain_pending = post = true;
+  }
+  // Never run inline, even when posted from the main thread.
+  if (post) PostMessageW(state.message_window, drain_message, 0, 0);
+  return true;
+}
+
+void close_task_queue(ShellState& state) {
+  std::deque<std::function<void()>> dropped;
+  {
+    std::lock_guard guard(state.mutex);
+    state.loop_ended = true;
+    dropped.swap(state.tasks);
+  }
+  // Destroyed outside the lock: a task's captures may post (and be refused) as they go.
+}
+
+void end_message_loop(ShellState& state) { PostMessageW(state.message_window, quit_message, 0, 0); }
+
+void run_message_loop() {
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+}  // namespace wendra::platform::win32

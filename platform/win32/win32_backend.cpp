@@ -1,0 +1,200 @@
+// The Win32 backend: the message loop, window requests and events from any thread, exit and
+// restart, and the desktop services.
+#include "platform/win32/win32_backend.hpp"
+
+#include <cstdio>
+
+#include "platform/state.hpp"
+#include "platform/threads.hpp"
+#include "platform/win32/clipboard_sequence.hpp"
+#include "platform/win32/desktop_services.hpp"
+#include "platform/win32/shell_state.hpp"
+
+namespace wendra::platform::win32 {
+
+namespace {
+
+// Starts the program again with the command line it was started with.
+[[noreturn]] void start_again() {
+  wchar_t path[MAX_PATH * 4];
+  DWORD length = GetModuleFileNameW(nullptr, path, sizeof path / sizeof path[0]);
+  std::wstring command_line = GetCommandLineW();
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  std::fflush(stdout);
+  std::fflush(stderr);
+  if (length == 0 || !CreateProcessW(path, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                     &startup, &started)) {
+    fatal_error("failed to restart the program (error " + std::to_string(GetLastError()) + ")");
+  }
+  CloseHandle(started.hThread);
+  CloseHandle(started.hProcess);
+  std::_Exit(0);
+}
+
+void hand_over_link(ShellState& state, const std::optional<std::string>& link) {
+  if (link) {
+    std::lock_guard guard(state.mutex);
+    state.current_link = *link;
+  } else {
+    // A second start without a link: bring the first one's main window forward.
+    show_app_window(state, "main");
+    focus_app_window(state, "main");
+  }
+  if (state.options.on_handed_link) state.options.on_handed_link(link);
+}
+
+void start_application(ShellState& state) {
+  create_windows(state);
+  if (!state.builder.setup) return;
+  if (auto error = state.builder.setup(state.app_handle())) fatal_error(*error);
+}
+
+}  // namespace
+
+AppHandle ShellState::app_handle() const { return AppHandle{backend.lock(), builder.states, context}; }
+
+Win32Backend::Win32Backend(ShellOptions options) : state_(std::make_unique<ShellState>()) {
+  state_->options = std::move(options);
+}
+
+Win32Backend::~Win32Backend() = default;
+
+Result<int> Win32Backend::build_and_run(Builder builder, std::shared_ptr<const AppContext> context) {
+  ShellState& state = *state_;
+  state.builder = std::move(builder);
+  if (!state.builder.states) state.builder.states = std::make_shared<StateRegistry>();
+  state.context = std::move(context);
+  state.backend = weak_from_this();
+  state.main_thread = GetCurrentThreadId();
+
+  auto window = create_message_window(state);
+  if (!window) return Result<int>::failure(window.error());
+  if (state.options.single_instance) {
+    auto link = link_from_command_line(*state.context);
+    ShellState* shell = &state;
+    bool first = claim_single_instance(*state.context, link, [shell](std::optional<std::string> handed) {
+      post_task(*shell, [shell, handed] { hand_over_link(*shell, handed); });
+    });
+    if (!first) return 0;
+    if (link) {
+      std::lock_guard guard(state.mutex);
+      state.current_link = *link;
+    }
+  }
+  post_task(state, [&state] { start_application(state); });
+  run_message_loop();
+  close_task_queue(state);
+
+  bool restart;
+  int code;
+  {
+    std::lock_guard guard(state.mutex);
+    restart = state.restart_requested;
+    code = state.exit_code.value_or(0);
+  }
+  if (restart) start_again();
+  return code;
+}
+
+bool Win32Backend::has_window(std::string_view label) {
+  std::lock_guard guard(state_->mutex);
+  return state_->live_labels.count(std::string(label)) > 0;
+}
+
+namespace {
+// Runs a window request now on the main thread, or queues it there.
+bool window_request(ShellState& state, std::string_view label, bool (*request)(ShellState&, const std::string&)) {
+  std::string name(label);
+  if (state.on_main_thread()) return request(state, name);
+  {
+    std::lock_guard guard(state.mutex);
+    if (!state.live_labels.count(name)) return false;
+  }
+  return post_task(state, [&state, name, request] { request(state, name); });
+}
+}  // namespace
+
+bool Win32Backend::show_window(std::string_view label) { return window_request(*state_, label, show_app_window); }
+bool Win32Backend::hide_window(std::string_view label) { return window_request(*state_, label, hide_app_window); }
+bool Win32Backend::focus_window(std::string_view label) { return window_request(*state_, label, focus_app_window); }
+
+// The windows host no pages yet: an event has nobody to reach.
+bool Win32Backend::emit_to_all_pages(std::string_view, const Json&) { return true; }
+
+bool Win32Backend::post_to_main_thread(std::function<void()> task) { return post_task(*state_, std::move(task)); }
+
+void Win32Backend::exit_app(int code) {
+  {
+    std::lock_guard guard(state_->mutex);
+    if (!state_->exit_code) state_->exit_code = code;
+  }
+  if (state_->message_window) end_message_loop(*state_);
+}
+
+void Win32Backend::restart_app() {
+  {
+    std::lock_guard guard(state_->mutex);
+    state_->restart_requested = true;
+  }
+  if (state_->message_window) end_message_loop(*state_);
+}
+
+WindowHandle Win32Backend::foreground_window() { return win32::foreground_window(); }
+bool Win32Backend::restore_window(WindowHandle window) { return win32::restore_window(window); }
+bool Win32Backend::set_foreground_window(WindowHandle window) { return win32::activate_window(window); }
+std::optional<std::string> Win32Backend::read_clipboard_text() { return win32::read_clipboard_text(); }
+bool Win32Backend::write_clipboard_text(const std::string& text) { return win32::write_clipboard_text(text); }
+bool Win32Backend::is_own_window(WindowHandle window) { return win32::is_own_window(window); }
+std::uint64_t Win32Backend::clipboard_change_count() { return win32::clipboard_sequence_number(); }
+bool Win32Backend::wait_for_clipboard_change(std::uint64_t since, std::chrono::milliseconds timeout) {
+  return win32::wait_for_clipboard_change(since, timeout);
+}
+std::optional<std::string> Win32Backend::open_key_injection() { return win32::open_key_injection(); }
+bool Win32Backend::inject_key(const Key& key, KeyDirection direction) { return win32::inject_key(key, direction); }
+void Win32Backend::wait_for_shortcut_release() { win32::wait_for_shortcut_release(); }
+
+Result<Unit> Win32Backend::register_shortcut(const Shortcut& shortcut) {
+  ShellState* state = state_.get();
+  auto on_event = [state, shortcut](ShortcutState event) {
+    AppHandle app = state->app_handle();
+    for (const auto& plugin : state->builder.plugins) {
+      if (plugin.shortcut_handler) plugin.shortcut_handler(app, shortcut, event);
+    }
+  };
+  if (state->on_main_thread()) return register_hotkey(state->message_window, shortcut, on_event);
+  // RegisterHotKey binds to the calling thread's window: register on the main thread and wait.
+  auto outcome = std::make_shared<std::optional<Result<Unit>>>();
+  auto done = std::make_shared<std::mutex>();
+  HANDLE finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  bool posted = post_task(*state, [=] {
+    std::lock_guard guard(*done);
+    *outcome = register_hotkey(state->message_window, shortcut, on_event);
+    SetEvent(finished);
+  });
+  if (posted) WaitForSingleObject(finished, INFINITE);
+  CloseHandle(finished);
+  std::lock_guard guard(*done);
+  if (!posted || !*outcome) return Result<Unit>::failure("the event loop has ended");
+  return **outcome;
+}
+
+Result<Unit> Win32Backend::build_tray_icon(TrayIconSpec spec) { return install_tray_icon(std::move(spec), app()); }
+
+WindowHandle Win32Backend::window_handle(const std::string& label) {
+  auto found = state_->windows.find(label);
+  return found == state_->windows.end() ? 0 : reinterpret_cast<WindowHandle>(found->second);
+}
+
+AppHandle Win32Backend::app() { return state_->app_handle(); }
+
+std::shared_ptr<Win32Backend> make_win32_backend(ShellOptions options) {
+  return std::make_shared<Win32Backend>(std::move(options));
+}
+
+}  // namespace wendra::platform::win32
+
+namespace wendra {
+std::shared_ptr<platform::Backend> make_win32_backend() { return platform::win32::make_win32_backend({}); }
+}  // namespace wendra

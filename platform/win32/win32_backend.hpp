@@ -1,0 +1,67 @@
+#pragma once
+// The Windows desktop backend: a Win32 message loop is the main thread; the configured windows
+// are plain top-level windows, and the desktop services come from desktop_services.hpp.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/backend.hpp"
+
+namespace wendra::platform::win32 {
+
+struct ShellState;
+
+// Choices of the shell that the product fixes and tests vary.
+struct ShellOptions {
+  // Take the single-instance lock and hand links to a running instance.
+  bool single_instance = true;
+  // Called on the main thread with each link (or nullopt: "show main") a later start hands over.
+  std::function<void(const std::optional<std::string>& link)> on_handed_link;
+};
+
+class Win32Backend : public Backend, public std::enable_shared_from_this<Win32Backend> {
+ public:
+  explicit Win32Backend(ShellOptions options);
+  ~Win32Backend() override;
+
+  Result<int> build_and_run(Builder builder, std::shared_ptr<const AppContext> context) override;
+  bool has_window(std::string_view label) override;
+  bool show_window(std::string_view label) override;
+  bool hide_window(std::string_view label) override;
+  bool focus_window(std::string_view label) override;
+  bool emit_to_all_pages(std::string_view event, const Json& payload) override;
+  bool post_to_main_thread(std::function<void()> task) override;
+  void exit_app(int code) override;
+  void restart_app() override;
+  WindowHandle foreground_window() override;
+  bool restore_window(WindowHandle window) override;
+  bool set_foreground_window(WindowHandle window) override;
+  std::optional<std::string> read_clipboard_text() override;
+  bool write_clipboard_text(const std::string& text) override;
+  bool is_own_window(WindowHandle window) override;
+  std::uint64_t clipboard_change_count() override;
+  bool wait_for_clipboard_change(std::uint64_t since, std::chrono::milliseconds timeout) override;
+  std::optional<std::string> open_key_injection() override;
+  bool inject_key(const Key& key, KeyDirection direction) override;
+  void wait_for_shortcut_release() override;
+  Result<Unit> register_shortcut(const Shortcut& shortcut) override;
+  Result<Unit> build_tray_icon(TrayIconSpec spec) override;
+
+  // ---- for tests; main thread only ----
+  // The window's HWND, 0 when there is no such window.
+  WindowHandle window_handle(const std::string& label);
+  AppHandle app();
+
+ private:
+  std::unique_ptr<ShellState> state_;
+};
+
+std::shared_ptr<Win32Backend> make_win32_backend(ShellOptions options);
+
+}  // namespace wendra::platform::win32
+
+namespace wendra {
+// The product's backend.
+std::shared_ptr<platform::Backend> make_win32_backend();
+}  // namespace wendra

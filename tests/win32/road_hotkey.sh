@@ -1,0 +1,40 @@
+# Ctrl+Shift+T pressed with xdotool reaches the shortcut handler once per press, with one release
+# each; holding the keys (the X server repeats them) still gives one press; the wait before the
+# simulated copy lasts while the keys are held.
+source "$(dirname "$0")/road_session.sh" "$1"
+
+start probe "$programs/services_probe.exe" --hotkey --window
+wait_for probe '^ready' 30 >/dev/null || fail "the probe did not start"
+wait_for probe '^hotkey registered' 5 >/dev/null || fail "the hot key was not registered"
+# WM_HOTKEY comes while a Wine window has the X focus.
+window=$(x_window_named "Wendra probe")
+[[ -n $window ]] || fail "no probe window"
+xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+sleep 0.3
+
+for press in 1 2 3; do
+  xdotool key ctrl+shift+t
+  wait_count probe '^shortcut released' "$press" || fail "press $press: no release"
+done
+(($(count probe '^shortcut pressed') == 3)) || fail "three presses gave $(count probe '^shortcut pressed') pressed events"
+
+xdotool keydown ctrl+shift+t
+sleep 1.5
+xdotool keyup t shift ctrl
+wait_count probe '^shortcut released' 4 || fail "the hold gave no release"
+sleep 0.3
+(($(count probe '^shortcut pressed') == 4)) || fail "the hold gave $(($(count probe '^shortcut pressed') - 3)) presses"
+(($(count probe '^shortcut released') == 4)) || fail "the hold gave $(($(count probe '^shortcut released') - 3)) releases"
+
+# The simulated copy waits while the shortcut's keys are held, and goes on once they are up.
+xdotool keydown ctrl+shift+t
+wait_count probe '^shortcut pressed' 5 || fail "the fifth press did not arrive"
+say probe wait-keys
+sleep 0.5
+(($(count probe '^keys up') == 0)) || fail "the wait ended while the keys were held"
+xdotool keyup t shift ctrl
+wait_count probe '^keys up' 1 5 || fail "the wait did not end once the keys were up"
+
+say probe quit
+wait_exit probe; [[ $code == 0 ]] || fail "the probe did not end with 0"
+echo "hot key: one press per press, one for a hold"

@@ -1,0 +1,99 @@
+# Helpers of the Win32 road scripts: programs of the Windows build run under wine64 on the test
+# run's X server and Wine prefix (tools/run-windows-tests.sh sets DISPLAY, WINEPREFIX and keeps a
+# wineserver running), each fed lines through a FIFO and read through its output file.
+# Usage: source it with the program folder as $1.
+set -uo pipefail
+programs=$1
+wine=${WENDRA_WINE64:-/usr/lib/wine/wine64}
+[[ -x $wine ]] || wine=$(command -v wine64)
+: "${DISPLAY:?the road scripts need an X server: run them through tools/run-windows-tests.sh}"
+: "${WINEPREFIX:?the road scripts need WINEPREFIX: run them through tools/run-windows-tests.sh}"
+export WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+work=$(mktemp -d)
+declare -A pids=()
+declare -A feeds=()
+
+stop_all() {
+  for name in "${!pids[@]}"; do kill "${pids[$name]}" 2>/dev/null; done
+  for name in "${!pids[@]}"; do wait "${pids[$name]}" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap stop_all EXIT
+
+fail() {
+  echo "FAILED: $*"
+  for file in "$work"/*.out; do [[ -f $file ]] && { echo "--- $(basename "$file")"; cat "$file"; }; done
+  exit 1
+}
+
+# start NAME PROGRAM.exe [ARGS...]: runs a Windows program with its standard input on a FIFO.
+start() {
+  local name=$1 program=$2
+  shift 2
+  mkfifo "$work/$name.in"
+  exec {feed}<>"$work/$name.in"
+  feeds[$name]=$feed
+  "$wine" "$program" "$@" <"$work/$name.in" >"$work/$name.out" 2>&1 &
+  pids[$name]=$!
+}
+
+# start_native NAME COMMAND [ARGS...]: a Linux program in the background.
+start_native() {
+  local name=$1
+  shift
+  "$@" >"$work/$name.out" 2>&1 &
+  pids[$name]=$!
+}
+
+say() { printf '%s\n' "$2" >&"${feeds[$1]}"; }
+
+# What NAME has printed so far, with the line ends of Windows' text mode made plain.
+output() { tr -d '\r' <"$work/$1.out" 2>/dev/null; }
+
+# wait_for NAME PATTERN [SECONDS]: until a line of NAME's output matches the extended regex;
+# prints the line.
+wait_for() {
+  local name=$1 pattern=$2 limit=${3:-20} line
+  for ((tick = 0; tick < limit * 20; tick++)); do
+    line=$(output "$name" | grep -aE -- "$pattern" | tail -1)
+    [[ -n $line ]] && { printf '%s\n' "$line"; return 0; }
+    sleep 0.05
+  done
+  return 1
+}
+
+# count NAME PATTERN: how many lines of NAME's output match.
+count() { output "$1" | grep -acE -- "$2" || true; }
+
+# wait_exit NAME [SECONDS]: waits for the program to end; its exit code is in $code ("running"
+# when it did not end in time).
+wait_exit() {
+  local name=$1 limit=${2:-20} pid=${pids[$1]}
+  for ((tick = 0; tick < limit * 20; tick++)); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    code=running
+    return 1
+  fi
+  wait "$pid"
+  code=$?
+  unset "pids[$name]"
+}
+
+# wait_count NAME PATTERN N [SECONDS]: until N lines of NAME's output match.
+wait_count() {
+  local name=$1 pattern=$2 wanted=$3 limit=${4:-10}
+  for ((tick = 0; tick < limit * 20; tick++)); do
+    (($(count "$name" "$pattern") >= wanted)) && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# The X window of a Windows program's top-level window, by its exact title.
+x_window_named() { xdotool search --sync --limit 1 --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
+
+# A Linux path as the Windows programs see it (Wine's Z: drive is the root).
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }

@@ -1,0 +1,104 @@
+// The Win32 services that need no second program: the clipboard (with another holder in the
+// way), its change counter, the installer's command line, and the HTTP library's TLS backend.
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <windows.h>
+// after windows.h, which it needs
+#include <shellapi.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/win32/clipboard_sequence.hpp"
+#include "platform/win32/desktop_services.hpp"
+#include "platform/win32/installer_handoff.hpp"
+#include "platform/win32/text_encoding.hpp"
+
+namespace {
+
+using namespace wendra::platform::win32;
+
+TEST(Clipboard, TextRoundTripsAsUnicodeText) {
+  const std::string text = "Olá, wörld — 😀 ✓\r\nline two";
+  ASSERT_TRUE(write_clipboard_text(text));
+  EXPECT_EQ(read_clipboard_text(), text);
+}
+
+TEST(Clipboard, WriteWaitsWhileAnotherHolderHasItOpen) {
+  HANDLE opened = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread holder([&] {
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    SetEvent(opened);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    CloseClipboard();
+  });
+  WaitForSingleObject(opened, 5000);
+  EXPECT_TRUE(write_clipboard_text("after the holder"));
+  holder.join();
+  CloseHandle(opened);
+  EXPECT_EQ(read_clipboard_text(), "after the holder");
+}
+
+TEST(Clipboard, SequenceNumberGrowsWithEachWrite) {
+  std::uint32_t before = clipboard_sequence_number();
+  ASSERT_TRUE(write_clipboard_text("one"));
+  std::uint32_t after_one = clipboard_sequence_number();
+  ASSERT_TRUE(write_clipboard_text("two"));
+  EXPECT_GT(after_one, before);
+  EXPECT_GT(clipboard_sequence_number(), after_one);
+}
+
+TEST(InstallerCommandLine, ReadsBackAsTheArguments) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"/S"},
+      {"/S", "with space", "quote\"inside", "trailing\\", "back\\\\slash\\\"quote", ""},
+      {"ünïcødé", "C:\\Program Files\\Wendra\\"},
+  };
+  for (const auto& arguments : cases) {
+    std::wstring line = L"installer.exe " + quoted_arguments(arguments);
+    int count = 0;
+    LPWSTR* read = CommandLineToArgvW(line.c_str(), &count);
+    ASSERT_NE(read, nullptr);
+    std::vector<std::string> back;
+    for (int index = 1; index < count; ++index) back.push_back(to_utf8(read[index]));
+    LocalFree(read);
+    EXPECT_EQ(back, arguments);
+  }
+}
+
+TEST(TextEncoding, Utf8AndUtf16AgreeOutsideTheBasicPlane) {
+  EXPECT_EQ(to_utf16("a😀"), std::wstring(L"a\xD83D\xDE00"));
+  EXPECT_EQ(to_utf8(L"a\xD83D\xDE00"), "a😀");
+}
+
+TEST(HttpLibrary, CurlUsesSchannelAndDecodesBrotli) {
+  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  ASSERT_NE(info->ssl_version, nullptr);
+  EXPECT_NE(std::string(info->ssl_version).find("Schannel"), std::string::npos) << info->ssl_version;
+  EXPECT_TRUE(info->features & CURL_VERSION_SSL);
+  EXPECT_TRUE(info->features & CURL_VERSION_BROTLI);
+}
+
+// The program file carries its resources: the version block (the build's version), the
+// application manifest and the program icon.
+TEST(ProgramResources, VersionManifestAndIconAreCompiledIn) {
+  std::wstring program = to_utf16(WENDRA_PROGRAM_FILE);
+  DWORD ignored = 0;
+  DWORD size = GetFileVersionInfoSizeW(program.c_str(), &ignored);
+  ASSERT_GT(size, 0u) << WENDRA_PROGRAM_FILE;
+  std::vector<char> block(size);
+  ASSERT_TRUE(GetFileVersionInfoW(program.c_str(), 0, size, block.data()));
+  wchar_t* text = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\StringFileInfo\\000004b0\\ProductVersion",
+                             reinterpret_cast<void**>(&text), &length));
+  EXPECT_EQ(to_utf8(text), WENDRA_PROJECT_VERSION);
+
+  HMODULE file = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(file, nullptr);
+  EXPECT_NE(FindResourceW(file, MAKEINTRESOURCEW(1), RT_MANIFEST), nullptr);
+  EXPECT_NE(FindResourceW(file, MAKEINTRESOURCEW(32512), RT_GROUP_ICON), nullptr);
+  FreeLibrary(file);
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Runs the Windows build's suites (build-windows/) under Wine on an X server of their own: one
+# Xvfb with openbox, one Wine prefix inside the build folder and one persistent wineserver for the
+# whole run (a cold start of Wine costs seconds per program). Arguments after the build folder go
+# to ctest. Prints ctest's summary; its exit
+# code is ctest's. On a machine that cannot run x86-64 Windows programs it says so and exits 0.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build-windows}
+shift || true  # the rest goes to ctest
+wine=/usr/lib/wine/wine64
+[[ -x $wine ]] || wine=$(command -v wine64 || true)
+if [[ $(uname -m) != x86_64 || -z $wine ]]; then
+  echo "Windows suites skipped: this machine cannot run x86-64 Windows programs ($(uname -m), wine64 ${wine:-missing})"
+  exit 0
+fi
+
+export WINEPREFIX=$PWD/$build/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WENDRA_WINE64=$wine
+export WINEARCH=win64
+unset WAYLAND_DISPLAY
+display=""
+for candidate in $(seq 140 199); do
+  [[ -e /tmp/.X11-unix/X$candidate || -e /tmp/.X$candidate-lock ]] || { display=$candidate; break; }
+done
+[[ -n $display ]] || { echo "no free X display number"; exit 1; }
+Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY=":$display"
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent openbox >/dev/null 2>&1 &
+openbox=$!
+
+cleanup() {
+  wineserver -k >/dev/null 2>&1
+  kill "$openbox" "$xvfb" 2>/dev/null
+  wait "$openbox" "$xvfb" 2>/dev/null
+}
+trap cleanup EXIT
+
+mkdir -p "$WINEPREFIX"
+wineserver -p >/dev/null 2>&1
+"$wine" wineboot --init >/dev/null 2>&1
+ctest --test-dir "$build" --output-on-failure -j1 "$@"
