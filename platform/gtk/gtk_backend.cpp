@@ -85,9 +85,9 @@ Result<int> GtkBackend::build_and_run(Builder builder, std::shared_ptr<const App
     }
   }
   state.web_context = make_web_context(state);
-  state.loop = g_main_loop_new(nullptr, FALSE);
+  state.loop.reset(g_main_loop_new(nullptr, FALSE));
   post_task(state, [&state] { start_application(state); });
-  g_main_loop_run(state.loop);
+  g_main_loop_run(state.loop.get());
   close_task_queue(state);
 
   bool restart;
@@ -140,7 +140,7 @@ void GtkBackend::exit_app(int code) {
     std::lock_guard guard(state_->mutex);
     if (!state_->exit_code) state_->exit_code = code;
   }
-  if (state_->loop) g_main_loop_quit(state_->loop);
+  if (state_->loop) g_main_loop_quit(state_->loop.get());
 }
 
 void GtkBackend::restart_app() {
@@ -148,7 +148,7 @@ void GtkBackend::restart_app() {
     std::lock_guard guard(state_->mutex);
     state_->restart_requested = true;
   }
-  if (state_->loop) g_main_loop_quit(state_->loop);
+  if (state_->loop) g_main_loop_quit(state_->loop.get());
 }
 
 WindowHandle GtkBackend::foreground_window() { return gtk::foreground_window(); }
