@@ -214,17 +214,17 @@ void GtkBackend::evaluate_in_page(const std::string& label, const std::string& s
         std::unique_ptr<std::function<void(bool, const std::string&)>> finish(
             static_cast<std::function<void(bool, const std::string&)>*>(data));
         GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+        auto value = GObjectPtr<JSCValue>::adopt(
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error));
         if (!value) {
           std::string text = error ? error->message : "script failed";
           g_clear_error(&error);
           (*finish)(false, text);
           return;
         }
-        gchar* json = jsc_value_to_string(value);
+        gchar* json = jsc_value_to_string(value.get());
         std::string text = json ? json : "null";
         g_free(json);
-        g_object_unref(value);
         (*finish)(true, text);
       },
       callback);
