@@ -59,7 +59,11 @@ GtkBackend::GtkBackend(ShellOptions options) : state_(std::make_unique<ShellStat
   state_->options = std::move(options);
 }
 
-GtkBackend::~GtkBackend() = default;
+GtkBackend::~GtkBackend() {
+  // The state's GTK and WebKit objects are let go on the main thread only; when a worker drops
+  // the last reference, the process is ending and the state stays as it is.
+  if (state_->main_thread != std::thread::id{} && !state_->on_main_thread()) (void)state_.release();
+}
 
 Result<int> GtkBackend::build_and_run(Builder builder, std::shared_ptr<const AppContext> context) {
   ShellState& state = *state_;
