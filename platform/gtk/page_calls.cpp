@@ -108,8 +108,8 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScr
 }  // namespace
 
 void connect_page_calls(ShellState&, PageWindow& page) {
-  page.connections.push_back(SignalConnection::connect(
-      page.content.get(), "script-message-with-reply-received::wendra", G_CALLBACK(on_page_message), &page));
+  page.connections.push_back(SignalConnection::connect(page.content.get(), "script-message-with-reply-received::wendra",
+                                                       G_CALLBACK(on_page_message), &page));
 }
 
 }  // namespace wendra::platform::gtk

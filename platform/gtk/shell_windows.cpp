@@ -9,9 +9,9 @@ GObjectPtr<GdkPixbuf> default_icon(const AppContext& context) {
   unsigned width = context.default_window_icon_width, height = context.default_window_icon_height;
   if (context.default_window_icon.empty() || context.default_window_icon.size() != width * height * 4) return {};
   GBytes* pixels = g_bytes_new(context.default_window_icon.data(), context.default_window_icon.size());
-  auto icon = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
-      pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(width), static_cast<int>(height),
-      static_cast<int>(width * 4)));
+  auto icon = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8,
+                                                                     static_cast<int>(width), static_cast<int>(height),
+                                                                     static_cast<int>(width * 4)));
   g_bytes_unref(pixels);
   return icon;
 }
@@ -100,8 +100,8 @@ WebKitWebView* make_view(ShellState& state, PageWindow& page, WebKitWebView* rel
     view = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", content,
                                  "is-controlled-by-automation", automated, nullptr));
   } else {
-    view = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.web_context.get(),
-                                 "user-content-manager", content, "is-controlled-by-automation", automated, nullptr));
+    view = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.web_context.get(), "user-content-manager",
+                                 content, "is-controlled-by-automation", automated, nullptr));
   }
   WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
   // Without acceleration each web process needs about 70 MiB less and the page renders the same.

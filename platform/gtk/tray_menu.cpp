@@ -51,7 +51,8 @@ GObjectPtr<GdkPixbuf> tray_image(const TrayIconSpec& spec) {
   const unsigned side = 32;
   if (spec.icon_rgba && spec.icon_width > 0 && spec.icon_height > 0 &&
       spec.icon_rgba->size() >= std::size_t(spec.icon_width) * spec.icon_height * 4) {
-    auto given = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, spec.icon_width, spec.icon_height));
+    auto given =
+        GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, spec.icon_width, spec.icon_height));
     int stride = gdk_pixbuf_get_rowstride(given.get());
     guchar* pixels = gdk_pixbuf_get_pixels(given.get());
     for (unsigned row = 0; row < spec.icon_height; ++row) {

@@ -14,8 +14,8 @@ namespace wendra::platform::gtk {
 struct Tray {
   TrayIconSpec spec;
   AppHandle app;
-  GtkWidget* menu = nullptr;  // owned by GTK (the menu's own top-level)
-  GObjectPtr<GdkPixbuf> icon;  // 32 x 32
+  GtkWidget* menu = nullptr;        // owned by GTK (the menu's own top-level)
+  GObjectPtr<GdkPixbuf> icon;       // 32 x 32
   GObjectPtr<GDBusConnection> bus;  // the session bus the StatusNotifierItem is on
   GObjectPtr<GtkStatusIcon> status_icon;
   std::vector<SignalConnection> connections;  // of the status icon, getting this record

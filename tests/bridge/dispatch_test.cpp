@@ -189,7 +189,8 @@ TEST(HeadlessInvoke, AReplyAfterTheCallReturnedIsRecordedOnce) {
   ASSERT_TRUE(backend->wait_for_workers());
   kept->reset();
   auto actions = backend->actions();
-  EXPECT_EQ(std::count(actions.begin(), actions.end(), "late reply answer_later"), 1) << ::testing::PrintToString(actions);
+  EXPECT_EQ(std::count(actions.begin(), actions.end(), "late reply answer_later"), 1)
+      << ::testing::PrintToString(actions);
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <glib.h>
 #include <gdk/gdkx.h>
+#include <glib.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
