@@ -59,7 +59,11 @@ GtkBackend::GtkBackend(ShellOptions options) : state_(std::make_unique<ShellStat
   state_->options = std::move(options);
 }
 
-GtkBackend::~GtkBackend() = default;
+GtkBackend::~GtkBackend() {
+  // The state's GTK and WebKit objects are let go on the main thread only; when a worker drops
+  // the last reference, the process is ending and the state stays as it is.
+  if (state_->main_thread != std::thread::id{} && !state_->on_main_thread()) (void)state_.release();
+}
 
 Result<int> GtkBackend::build_and_run(Builder builder, std::shared_ptr<const AppContext> context) {
   ShellState& state = *state_;
@@ -85,9 +89,9 @@ Result<int> GtkBackend::build_and_run(Builder builder, std::shared_ptr<const App
     }
   }
   state.web_context = make_web_context(state);
-  state.loop = g_main_loop_new(nullptr, FALSE);
+  state.loop.reset(g_main_loop_new(nullptr, FALSE));
   post_task(state, [&state] { start_application(state); });
-  g_main_loop_run(state.loop);
+  g_main_loop_run(state.loop.get());
   close_task_queue(state);
 
   bool restart;
@@ -140,7 +144,7 @@ void GtkBackend::exit_app(int code) {
     std::lock_guard guard(state_->mutex);
     if (!state_->exit_code) state_->exit_code = code;
   }
-  if (state_->loop) g_main_loop_quit(state_->loop);
+  if (state_->loop) g_main_loop_quit(state_->loop.get());
 }
 
 void GtkBackend::restart_app() {
@@ -148,7 +152,7 @@ void GtkBackend::restart_app() {
     std::lock_guard guard(state_->mutex);
     state_->restart_requested = true;
   }
-  if (state_->loop) g_main_loop_quit(state_->loop);
+  if (state_->loop) g_main_loop_quit(state_->loop.get());
 }
 
 WindowHandle GtkBackend::foreground_window() { return gtk::foreground_window(); }
@@ -214,17 +218,17 @@ void GtkBackend::evaluate_in_page(const std::string& label, const std::string& s
         std::unique_ptr<std::function<void(bool, const std::string&)>> finish(
             static_cast<std::function<void(bool, const std::string&)>*>(data));
         GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+        auto value = GObjectPtr<JSCValue>::adopt(
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error));
         if (!value) {
           std::string text = error ? error->message : "script failed";
           g_clear_error(&error);
           (*finish)(false, text);
           return;
         }
-        gchar* json = jsc_value_to_string(value);
+        gchar* json = jsc_value_to_string(value.get());
         std::string text = json ? json : "null";
         g_free(json);
-        g_object_unref(value);
         (*finish)(true, text);
       },
       callback);

@@ -16,22 +16,20 @@ namespace {
 struct PendingReply {
   ShellState* shell = nullptr;
   WebKitScriptMessageReply* reply = nullptr;
-  JSCContext* js = nullptr;
+  GObjectPtr<JSCContext> js;
   bool answered = false;  // main thread only
 
   ~PendingReply() {
     if (!answered) webkit_script_message_reply_return_error_message(reply, "the command gave no answer");
     webkit_script_message_reply_unref(reply);
-    g_object_unref(js);
   }
 };
 
 void resolve_now(PendingReply& pending, const std::string& json) {
   if (pending.answered) return;
   pending.answered = true;
-  JSCValue* value = jsc_value_new_from_json(pending.js, json.c_str());
-  webkit_script_message_reply_return_value(pending.reply, value);
-  g_object_unref(value);
+  auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_from_json(pending.js.get(), json.c_str()));
+  webkit_script_message_reply_return_value(pending.reply, value.get());
 }
 
 void reject_now(PendingReply& pending, const std::string& error) {
@@ -41,7 +39,7 @@ void reject_now(PendingReply& pending, const std::string& error) {
 }
 
 Reply make_reply(ShellState& state, WebKitScriptMessageReply* reply, JSCContext* js) {
-  auto* raw = new PendingReply{&state, webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(js))};
+  auto* raw = new PendingReply{&state, webkit_script_message_reply_ref(reply), GObjectPtr<JSCContext>::ref(js)};
   // The last holder may be a worker thread: WebKit objects are freed on the main thread (after
   // the loop has ended, not at all).
   std::shared_ptr<PendingReply> pending(raw, [](PendingReply* p) {
@@ -110,7 +108,8 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScr
 }  // namespace
 
 void connect_page_calls(ShellState&, PageWindow& page) {
-  g_signal_connect(page.content, "script-message-with-reply-received::wendra", G_CALLBACK(on_page_message), &page);
+  page.connections.push_back(SignalConnection::connect(page.content.get(), "script-message-with-reply-received::wendra",
+                                                       G_CALLBACK(on_page_message), &page));
 }
 
 }  // namespace wendra::platform::gtk

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/app_context.hpp"
+#include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/gtk_backend.hpp"
 #include "platform/types.hpp"
 
@@ -28,13 +29,23 @@ inline constexpr const char* bridge_world = "wendra-bridge";
 
 struct ShellState;
 
+// A window's record: made with its window and let go when the window is destroyed.
 struct PageWindow {
   ShellState* shell = nullptr;
   std::string label;
   WindowConfig config;
+  // Owned by GTK (the window by its list of top-levels, the view by the window); null once the
+  // window is destroyed.
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
-  WebKitUserContentManager* content = nullptr;
+  GObjectPtr<WebKitUserContentManager> content;
+  // Handlers of the window, the view and the content manager that get this record: the last
+  // member, so they are disconnected before anything else of the record goes.
+  std::vector<SignalConnection> connections;
+};
+
+struct MainLoopUnref {
+  void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
 };
 
 struct ShellState {
@@ -44,11 +55,14 @@ struct ShellState {
   std::weak_ptr<Backend> backend;
   std::thread::id main_thread;
 
-  GMainLoop* loop = nullptr;
-  WebKitWebContext* web_context = nullptr;
+  std::unique_ptr<GMainLoop, MainLoopUnref> loop;
+  GObjectPtr<WebKitWebContext> web_context;
   // Windows by label; only touched on the main thread.
   std::map<std::string, std::unique_ptr<PageWindow>> windows;
   std::vector<std::string> window_order;
+  // Handlers of shell-wide objects (the web context, automation sessions) that get this state:
+  // disconnected before the context and the windows go.
+  std::vector<SignalConnection> connections;
 
   // Readable from any thread.
   std::mutex mutex;
@@ -80,7 +94,7 @@ bool post_task(ShellState& state, std::function<void()> task);
 void close_task_queue(ShellState& state);
 
 // web_context.cpp: the context with its data manager, asset scheme and settings.
-WebKitWebContext* make_web_context(ShellState& state);
+GObjectPtr<WebKitWebContext> make_web_context(ShellState& state);
 std::string default_data_directory(const AppContext& context);
 
 // asset_scheme.cpp

@@ -5,15 +5,13 @@ namespace wendra::platform::gtk {
 
 namespace {
 
-// Keeps closed windows' records alive: signal handlers of their views may still run.
-std::vector<std::unique_ptr<PageWindow>> closed_windows;
-
-GdkPixbuf* default_icon(const AppContext& context) {
+GObjectPtr<GdkPixbuf> default_icon(const AppContext& context) {
   unsigned width = context.default_window_icon_width, height = context.default_window_icon_height;
-  if (context.default_window_icon.empty() || context.default_window_icon.size() != width * height * 4) return nullptr;
+  if (context.default_window_icon.empty() || context.default_window_icon.size() != width * height * 4) return {};
   GBytes* pixels = g_bytes_new(context.default_window_icon.data(), context.default_window_icon.size());
-  GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(width),
-                                              static_cast<int>(height), static_cast<int>(width * 4));
+  auto icon = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8,
+                                                                     static_cast<int>(width), static_cast<int>(height),
+                                                                     static_cast<int>(width * 4)));
   g_bytes_unref(pixels);
   return icon;
 }
@@ -84,13 +82,14 @@ void add_script(WebKitUserContentManager* content, const std::string& source, co
 }
 
 WebKitWebView* make_view(ShellState& state, PageWindow& page, WebKitWebView* related) {
-  page.content = webkit_user_content_manager_new();
+  page.content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  WebKitUserContentManager* content = page.content.get();
   // The message handler lives in the bridge's world alone, where only the channel script runs:
   // no script of a page or of any frame can post to it.
-  add_script(page.content, page_channel_script(), bridge_world);
-  add_script(page.content, page_bridge_script(page.label));
-  if (wants_link_click_script(state.builder)) add_script(page.content, link_click_script());
-  webkit_user_content_manager_register_script_message_handler_with_reply(page.content, "wendra", bridge_world);
+  add_script(content, page_channel_script(), bridge_world);
+  add_script(content, page_bridge_script(page.label));
+  if (wants_link_click_script(state.builder)) add_script(content, link_click_script());
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "wendra", bridge_world);
 
   bool automated = false;
 #ifdef WENDRA_TEST_AUTOMATION
@@ -98,11 +97,11 @@ WebKitWebView* make_view(ShellState& state, PageWindow& page, WebKitWebView* rel
 #endif
   GObject* view;
   if (related && state.options.related_views) {
-    view = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
-                                 page.content, "is-controlled-by-automation", automated, nullptr));
+    view = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", content,
+                                 "is-controlled-by-automation", automated, nullptr));
   } else {
-    view = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.web_context, "user-content-manager",
-                                 page.content, "is-controlled-by-automation", automated, nullptr));
+    view = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.web_context.get(), "user-content-manager",
+                                 content, "is-controlled-by-automation", automated, nullptr));
   }
   WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
   // Without acceleration each web process needs about 70 MiB less and the page renders the same.
@@ -135,12 +134,15 @@ void on_window_destroyed(GtkWidget*, gpointer data) {
     state->live_labels.erase(page->label);
   }
   forget_subscriptions(*state, page->label);
+  std::erase(state->window_order, page->label);
+  // The record goes now: its handlers (this one too, which GLib allows while it runs) are
+  // disconnected, so nothing of the view that outlives this call reaches it.
+  std::unique_ptr<PageWindow> closed;
   auto found = state->windows.find(page->label);
   if (found != state->windows.end() && found->second.get() == page) {
-    closed_windows.push_back(std::move(found->second));
+    closed = std::move(found->second);
     state->windows.erase(found);
   }
-  std::erase(state->window_order, page->label);
 }
 
 void create_window(ShellState& state, const WindowConfig& config, GdkPixbuf* icon) {
@@ -160,8 +162,10 @@ void create_window(ShellState& state, const WindowConfig& config, GdkPixbuf* ico
   page->view = make_view(state, *page, related);
   connect_page_calls(state, *page);
   watch_web_process(state, *page);
-  g_signal_connect(page->view, "load-changed", G_CALLBACK(on_load_changed), page.get());
-  g_signal_connect(page->window, "destroy", G_CALLBACK(on_window_destroyed), page.get());
+  page->connections.push_back(
+      SignalConnection::connect(page->view, "load-changed", G_CALLBACK(on_load_changed), page.get()));
+  page->connections.push_back(
+      SignalConnection::connect(page->window, "destroy", G_CALLBACK(on_window_destroyed), page.get()));
   // A hidden window still exists on the display, unmapped, as on other desktops. Realized before
   // the view is added: a view realized inside a hidden window crashes its web process.
   if (!config.visible) gtk_widget_realize(page->window);
@@ -185,12 +189,11 @@ void create_window(ShellState& state, const WindowConfig& config, GdkPixbuf* ico
 }  // namespace
 
 void create_windows(ShellState& state) {
-  GdkPixbuf* icon = default_icon(*state.context);
-  if (icon) gtk_window_set_default_icon(icon);
+  GObjectPtr<GdkPixbuf> icon = default_icon(*state.context);
+  if (icon) gtk_window_set_default_icon(icon.get());
   for (const auto& config : state.context->windows) {
-    if (config.create) create_window(state, config, icon);
+    if (config.create) create_window(state, config, icon.get());
   }
-  if (icon) g_object_unref(icon);
 }
 
 PageWindow* find_page_window(ShellState& state, const std::string& label) {

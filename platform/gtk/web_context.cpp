@@ -30,7 +30,7 @@ void automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpo
   webkit_application_info_set_version(info, version.major, version.minor, version.patch);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
-  g_signal_connect(session, "create-web-view", G_CALLBACK(automation_view), data);
+  state.connections.push_back(SignalConnection::connect(session, "create-web-view", G_CALLBACK(automation_view), data));
 }
 #endif
 
@@ -40,25 +40,26 @@ std::string default_data_directory(const AppContext& context) {
   return join_path(g_get_user_data_dir(), context.identity.identifier);
 }
 
-WebKitWebContext* make_web_context(ShellState& state) {
+GObjectPtr<WebKitWebContext> make_web_context(ShellState& state) {
   std::string data = state.options.data_directory.empty() ? default_data_directory(*state.context)
                                                           : state.options.data_directory;
   std::string cache = state.options.data_directory.empty()
                           ? join_path(g_get_user_cache_dir(), state.context->identity.identifier)
                           : join_path(data.c_str(), "cache");
   g_mkdir_with_parents(data.c_str(), 0700);
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
   // WebKit's cache model and memory-pressure settings stay at their defaults: for our one local page
   // the document-viewer model and low memory limits with a fast poll (for the web and the network
   // processes) left the three windows' memory as it was, or raised it (bench/shell_bench).
-  WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(manager);
-  g_object_unref(manager);
-  register_asset_scheme(state, web_context);
+  auto web_context =
+      GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+  register_asset_scheme(state, web_context.get());
 #ifdef WENDRA_TEST_AUTOMATION
   if (state.options.automation) {
-    webkit_web_context_set_automation_allowed(web_context, TRUE);
-    g_signal_connect(web_context, "automation-started", G_CALLBACK(automation_started), &state);
+    webkit_web_context_set_automation_allowed(web_context.get(), TRUE);
+    state.connections.push_back(
+        SignalConnection::connect(web_context.get(), "automation-started", G_CALLBACK(automation_started), &state));
   }
 #endif
   return web_context;

@@ -38,7 +38,8 @@ void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpo
 }  // namespace
 
 void watch_web_process(ShellState&, PageWindow& page) {
-  g_signal_connect(page.view, "web-process-terminated", G_CALLBACK(on_terminated), &page);
+  page.connections.push_back(
+      SignalConnection::connect(page.view, "web-process-terminated", G_CALLBACK(on_terminated), &page));
 }
 
 }  // namespace wendra::platform::gtk

@@ -1,6 +1,7 @@
 #include "platform/headless/headless_backend.hpp"
 
 #include <algorithm>
+#include <memory>
 
 #include "platform/state.hpp"
 #include "platform/threads.hpp"
@@ -89,32 +90,44 @@ AppHandle HeadlessBackend::app() {
   return AppHandle{shared_from_this(), builder_.states, context_};
 }
 
-CommandOutcome HeadlessBackend::invoke(const std::string& name, const Json& args, const std::string& window) {
-  CommandOutcome outcome;
+namespace {
+// One call's answer, shared by the call and its reply: a reply that comes after invoke returned
+// (from a worker, say) writes here, never into invoke's frame.
+struct InvokeAnswer {
+  std::mutex mutex;
   bool answered = false;
+  bool returned = false;
+  CommandOutcome outcome;
+};
+}  // namespace
+
+CommandOutcome HeadlessBackend::invoke(const std::string& name, const Json& args, const std::string& window) {
+  auto answer = std::make_shared<InvokeAnswer>();
+  std::weak_ptr<HeadlessBackend> weak = weak_from_this();
+  // Answers once; a late answer is only recorded ("late reply <name>"), for tests to see.
+  auto settle = [answer, weak, name](CommandOutcome outcome) {
+    bool late;
+    {
+      std::lock_guard guard(answer->mutex);
+      if (answer->answered) return;
+      answer->answered = true;
+      late = answer->returned;
+      answer->outcome = std::move(outcome);
+    }
+    if (auto backend = weak.lock(); backend && late) backend->record("late reply " + name);
+  };
   CommandCall call;
   call.name = name;
   call.args = args;
   call.window_label = window;
   call.app = app();
-  call.reply.resolve = [&](const Json& value) {
-    if (answered) return;
-    answered = true;
-    outcome.ok = true;
-    outcome.value = value;
-  };
-  call.reply.reject = [&](const std::string& error) {
-    if (answered) return;
-    answered = true;
-    outcome.ok = false;
-    outcome.error = error;
-  };
+  call.reply.resolve = [settle](const Json& value) { settle(CommandOutcome{true, value, {}}); };
+  call.reply.reject = [settle](const std::string& error) { settle(CommandOutcome{false, {}, error}); };
   bool handled = builder_.command_handler && builder_.command_handler(call);
-  if (!handled) {
-    outcome.ok = false;
-    outcome.error = "Command " + name + " not found";
-  }
-  return outcome;
+  std::lock_guard guard(answer->mutex);
+  answer->returned = true;
+  if (!handled) return CommandOutcome{false, {}, "Command " + name + " not found"};
+  return answer->outcome;
 }
 
 std::size_t HeadlessBackend::drain() {

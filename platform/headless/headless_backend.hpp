@@ -72,7 +72,8 @@ class HeadlessBackend : public Backend, public std::enable_shared_from_this<Head
   std::optional<std::string> start(Builder builder, std::shared_ptr<const AppContext> context);
   AppHandle app();
 
-  // Calls a command as a page in `window` would (own commands go to the command handler).
+  // Calls a command as a page in `window` would (own commands go to the command handler); the
+  // answer given before it returns. A reply after that is recorded as "late reply <name>".
   CommandOutcome invoke(const std::string& name, const Json& args, const std::string& window = "main");
 
   // Runs the queued main-thread tasks (also those they post) and returns how many ran.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "../app/headless_program.hpp"
 #include "app/page_commands.hpp"
 #include "platform/shell.hpp"
@@ -161,6 +164,33 @@ TEST(DispatchWithoutCells, UnregisteredCellIsRefused) {
   EXPECT_EQ(outcome.error,
             "state not registered for parameter `state` of command `sync_token`: no state of type TokenState is registered");
   EXPECT_TRUE(backend->printed().empty());
+}
+
+// A command that answers from a worker after the call has returned: the late answer lands in
+// the call's own record (recorded once), not in the returned frame.
+TEST(HeadlessInvoke, AReplyAfterTheCallReturnedIsRecordedOnce) {
+  auto backend = platform::install_headless_backend();
+  auto kept = std::make_shared<std::optional<platform::Reply>>();
+  platform::Builder builder = platform::make_builder();
+  platform::set_command_handler(builder, [kept](platform::CommandCall& call) {
+    if (call.name != "answer_later") return false;
+    *kept = call.reply;
+    return true;
+  });
+  ASSERT_FALSE(backend->start(std::move(builder), std::make_shared<platform::AppContext>()));
+  auto outcome = backend->invoke("answer_later", Json::object());
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.error, "");
+  ASSERT_TRUE(kept->has_value());
+  backend->spawn_worker([kept] {
+    (*kept)->resolve(Json("late"));
+    (*kept)->reject("later still");
+  });
+  ASSERT_TRUE(backend->wait_for_workers());
+  kept->reset();
+  auto actions = backend->actions();
+  EXPECT_EQ(std::count(actions.begin(), actions.end(), "late reply answer_later"), 1)
+      << ::testing::PrintToString(actions);
 }
 
 }  // namespace

@@ -59,7 +59,15 @@ TEST(RestartStorage, ValueWrittenBeforeARestartIsReadAfterIt) {
 }
 
 TEST(ShellLifetime, ClosedMainIsGoneForGoodAndTheProgramRunsOnUntilExitApp) {
-  EXPECT_NE(run_child("close-main", "", 7).find("has main: 0, show main: 0, has status: 1"), std::string::npos);
+  std::string out = run_child("close-main", "", 7);
+  EXPECT_NE(out.find("has main: 0, show main: 0, has status: 1"), std::string::npos) << out;
+  EXPECT_NE(out.find("emitted after close: 1, hide main: 0, focus main: 0"), std::string::npos) << out;
+}
+
+TEST(ShellLifetime, AClosedWindowsViewAndContentManagerAreReleased) {
+  std::string out = run_child("close-main", "", 7);
+  ASSERT_NE(out.find("watching main: 1"), std::string::npos) << out;
+  EXPECT_NE(out.find("main's view released: 1, content manager released: 1"), std::string::npos) << out;
 }
 
 TEST(DeepLinks, TheStartLinkReachesTheFirstListener) {

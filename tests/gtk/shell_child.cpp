@@ -3,7 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <gdk/gdkx.h>
 #include <glib.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <thread>
+#include <utility>
 
 #include "app/app_context.hpp"
 #include "app/embedded_assets.hpp"
@@ -14,14 +20,67 @@ namespace wendra::shell_test {
 
 namespace {
 
+// Weak references on main's view and its content manager: null once each is finalized.
+struct MainObjects {
+  gpointer view = nullptr;
+  gpointer content = nullptr;
+};
+
+// Left to the end of the process: the weak references write into it whenever the objects go.
+MainObjects* watch_main_objects(platform::gtk::GtkBackend& backend) {
+  auto* watched = new MainObjects;
+  unsigned long xid = backend.x11_window("main");
+  GList* top_levels = gtk_window_list_toplevels();
+  for (GList* item = top_levels; item && !watched->view; item = item->next) {
+    GtkWidget* window = GTK_WIDGET(item->data);
+    GdkWindow* gdk = gtk_widget_get_window(window);
+    if (!GTK_IS_BIN(window) || !gdk || !GDK_IS_X11_WINDOW(gdk) || gdk_x11_window_get_xid(gdk) != xid) continue;
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(window));
+    if (!child || !WEBKIT_IS_WEB_VIEW(child)) continue;
+    watched->view = child;
+    watched->content = webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(child));
+    g_object_add_weak_pointer(G_OBJECT(watched->view), &watched->view);
+    g_object_add_weak_pointer(G_OBJECT(watched->content), &watched->content);
+  }
+  g_list_free(top_levels);
+  return watched;
+}
+
+// What is left of main's objects, looked at again for a while (up to 2 s) in case WebKit lets
+// the view go a little later; then the process ends with exit code 7.
+struct LeftOfMain {
+  platform::gtk::GtkBackend* backend;
+  MainObjects* watched;
+  int rounds_left = 100;
+};
+
+gboolean report_left_of_main(gpointer data) {
+  auto* left = static_cast<LeftOfMain*>(data);
+  if ((left->watched->view || left->watched->content) && left->rounds_left-- > 0) return G_SOURCE_CONTINUE;
+  std::printf("main's view released: %d, content manager released: %d\n", left->watched->view == nullptr,
+              left->watched->content == nullptr);
+  std::fflush(stdout);
+  left->backend->exit_app(7);
+  return G_SOURCE_REMOVE;
+}
+
 void close_main_and_report(platform::gtk::GtkBackend& backend) {
+  MainObjects* watched = watch_main_objects(backend);
+  std::printf("watching main: %d\n", watched->view != nullptr && watched->content != nullptr);
   backend.close_window("main");
   // The close runs through the window's delete and destroy handlers on this loop.
-  backend.post_to_main_thread([&backend] {
+  backend.post_to_main_thread([&backend, watched] {
     std::printf("has main: %d, show main: %d, has status: %d\n", backend.has_window("main"),
                 backend.show_window("main"), backend.has_window("status"));
     std::fflush(stdout);
-    backend.exit_app(7);
+    // Events still go out (from this thread and from another), and requests on main find nothing.
+    bool emitted = backend.emit_to_all_pages("after-close", Json{{"n", 1}});
+    std::thread([&backend] { backend.emit_to_all_pages("after-close", Json{{"n", 2}}); }).join();
+    backend.load_url("main", "about:blank");
+    backend.terminate_web_process("main");
+    std::printf("emitted after close: %d, hide main: %d, focus main: %d\n", emitted, backend.hide_window("main"),
+                backend.focus_window("main"));
+    g_timeout_add(20, report_left_of_main, new LeftOfMain{&backend, watched});
   });
 }
 

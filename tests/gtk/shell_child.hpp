@@ -9,7 +9,8 @@ namespace wendra::shell_test {
 //     (the same command line), and after the restart prints "stored: <value read back>";
 //   "read": prints "stored: <value>" (JSON) and ends;
 //   "close-main": closes main as its close button does, prints what the shell then reports
-//     about it, and ends with exit code 7 through exit_app;
+//     about it, emits events and sends requests to main, prints whether main's view and content
+//     manager were finalized, and ends with exit code 7 through exit_app;
 //   "deep-link" <flag file>: holds the single-instance lock; main's page subscribes to the
 //     deep-link event, the flag file is written, and the first links the page receives are
 //     printed as "links: <JSON>, current before: <JSON of get_current before subscribing>" before the process ends. Any "wendra:" argument is the link
