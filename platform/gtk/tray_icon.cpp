@@ -23,12 +23,12 @@ bool watcher_present(GDBusConnection* bus) {
 
 Result<Unit> install_tray_icon(TrayIconSpec spec, AppHandle app) {
   // The icon lives as long as the program.
-  auto* tray = new Tray{std::move(spec), std::move(app), nullptr, nullptr};
+  auto* tray = new Tray{std::move(spec), std::move(app)};
   tray->icon = tray_image(tray->spec);
   tray->menu = build_tray_menu(*tray);
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (bus && watcher_present(bus) && start_status_notifier_item(*tray, bus)) return Unit{};
-  if (bus) g_object_unref(bus);
+  tray->bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  if (tray->bus && watcher_present(tray->bus.get()) && start_status_notifier_item(*tray)) return Unit{};
+  tray->bus.reset();
   start_status_icon(*tray);
   return Unit{};
 }

@@ -47,24 +47,23 @@ void report_tray_event(Tray& tray, TrayEvent::Kind kind, MouseButton button, Mou
   if (tray.spec.on_tray_event) tray.spec.on_tray_event(tray.app, TrayEvent{kind, button, state});
 }
 
-GdkPixbuf* tray_image(const TrayIconSpec& spec) {
+GObjectPtr<GdkPixbuf> tray_image(const TrayIconSpec& spec) {
   const unsigned side = 32;
   if (spec.icon_rgba && spec.icon_width > 0 && spec.icon_height > 0 &&
       spec.icon_rgba->size() >= std::size_t(spec.icon_width) * spec.icon_height * 4) {
-    GdkPixbuf* given = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, spec.icon_width, spec.icon_height);
-    int stride = gdk_pixbuf_get_rowstride(given);
-    guchar* pixels = gdk_pixbuf_get_pixels(given);
+    auto given =
+        GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, spec.icon_width, spec.icon_height));
+    int stride = gdk_pixbuf_get_rowstride(given.get());
+    guchar* pixels = gdk_pixbuf_get_pixels(given.get());
     for (unsigned row = 0; row < spec.icon_height; ++row) {
       std::memcpy(pixels + row * stride, spec.icon_rgba->data() + std::size_t(row) * spec.icon_width * 4,
                   spec.icon_width * 4);
     }
     if (spec.icon_width == side && spec.icon_height == side) return given;
-    GdkPixbuf* scaled = gdk_pixbuf_scale_simple(given, side, side, GDK_INTERP_BILINEAR);
-    g_object_unref(given);
-    return scaled;
+    return GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_scale_simple(given.get(), side, side, GDK_INTERP_BILINEAR));
   }
-  GdkPixbuf* plain = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, side, side);
-  gdk_pixbuf_fill(plain, 0x4f46e5ff);
+  auto plain = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, side, side));
+  gdk_pixbuf_fill(plain.get(), 0x4f46e5ff);
   return plain;
 }
 

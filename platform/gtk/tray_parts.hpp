@@ -3,15 +3,22 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
+#include <vector>
+
+#include "platform/gtk/gobject_ptr.hpp"
 #include "platform/types.hpp"
 
 namespace wendra::platform::gtk {
 
+// Made once and kept for the life of the program, with what it holds.
 struct Tray {
   TrayIconSpec spec;
   AppHandle app;
-  GtkWidget* menu = nullptr;
-  GdkPixbuf* icon = nullptr;  // 32 x 32
+  GtkWidget* menu = nullptr;        // owned by GTK (the menu's own top-level)
+  GObjectPtr<GdkPixbuf> icon;       // 32 x 32
+  GObjectPtr<GDBusConnection> bus;  // the session bus the StatusNotifierItem is on
+  GObjectPtr<GtkStatusIcon> status_icon;
+  std::vector<SignalConnection> connections;  // of the status icon, getting this record
 };
 
 // The GTK menu of the tray icon's items; activating one reports its id.
@@ -20,10 +27,10 @@ GtkWidget* build_tray_menu(Tray& tray);
 void open_tray_menu(Tray& tray, guint button, guint32 time);
 void report_tray_event(Tray& tray, TrayEvent::Kind kind, MouseButton button, MouseButtonState state);
 // The configured image, or a plain one when the configuration has none.
-GdkPixbuf* tray_image(const TrayIconSpec& spec);
+GObjectPtr<GdkPixbuf> tray_image(const TrayIconSpec& spec);
 
 // The StatusNotifierItem on the session bus, registered with the watcher; false when that fails.
-bool start_status_notifier_item(Tray& tray, GDBusConnection* bus);
+bool start_status_notifier_item(Tray& tray);
 // The XEmbed tray icon (GtkStatusIcon) for hosts without a watcher.
 void start_status_icon(Tray& tray);
 

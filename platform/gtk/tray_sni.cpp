@@ -39,7 +39,6 @@ constexpr const char* item_interface_xml = R"xml(<node>
 
 struct Item {
   Tray* tray;
-  GDBusConnection* bus;
   std::string bus_name;
 };
 
@@ -76,7 +75,7 @@ GVariant* get_property(GDBusConnection*, const gchar*, const gchar*, const gchar
   if (property == "Status") return g_variant_new_string("Active");
   if (property == "WindowId") return g_variant_new_int32(0);
   if (property == "IconName") return g_variant_new_string("");
-  if (property == "IconPixmap") return icon_pixmaps(item.tray->icon);
+  if (property == "IconPixmap") return icon_pixmaps(item.tray->icon.get());
   if (property == "ToolTip") {
     return g_variant_new("(s@a(iiay)ss)", "", g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0),
                          tooltip.c_str(), "");
@@ -115,11 +114,13 @@ void register_with_watcher(GDBusConnection* bus, const gchar*, const gchar*, gpo
 
 }  // namespace
 
-bool start_status_notifier_item(Tray& tray, GDBusConnection* bus) {
+bool start_status_notifier_item(Tray& tray) {
+  GDBusConnection* bus = tray.bus.get();
   static const GDBusInterfaceVTable vtable = {call_method, get_property, nullptr, {}};
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(item_interface_xml, nullptr);
   if (!node) return false;
-  auto* item = new Item{&tray, bus, "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1"};
+  // Kept with the tray for the life of the program, as the object it serves.
+  auto* item = new Item{&tray, "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1"};
   guint registered = g_dbus_connection_register_object(bus, item_path, node->interfaces[0], &vtable, item, nullptr,
                                                        nullptr);
   g_dbus_node_info_unref(node);

@@ -35,15 +35,16 @@ void on_popup_menu(GtkStatusIcon*, guint button, guint time, gpointer data) {
 
 void start_status_icon(Tray& tray) {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  GtkStatusIcon* icon = gtk_status_icon_new_from_pixbuf(tray.icon);
+  tray.status_icon = GObjectPtr<GtkStatusIcon>::adopt(gtk_status_icon_new_from_pixbuf(tray.icon.get()));
+  GtkStatusIcon* icon = tray.status_icon.get();
   gtk_status_icon_set_tooltip_text(icon, tray.spec.tooltip.c_str());
   gtk_status_icon_set_title(icon, tray.spec.tooltip.c_str());
   gtk_status_icon_set_name(icon, "wendra");
   gtk_status_icon_set_visible(icon, TRUE);
   G_GNUC_END_IGNORE_DEPRECATIONS
-  g_signal_connect(icon, "button-press-event", G_CALLBACK(on_press), &tray);
-  g_signal_connect(icon, "button-release-event", G_CALLBACK(on_release), &tray);
-  g_signal_connect(icon, "popup-menu", G_CALLBACK(on_popup_menu), &tray);
+  tray.connections.push_back(SignalConnection::connect(icon, "button-press-event", G_CALLBACK(on_press), &tray));
+  tray.connections.push_back(SignalConnection::connect(icon, "button-release-event", G_CALLBACK(on_release), &tray));
+  tray.connections.push_back(SignalConnection::connect(icon, "popup-menu", G_CALLBACK(on_popup_menu), &tray));
   // A left click also emits "activate"; the release above is what counts, so it is not connected.
 }
 
