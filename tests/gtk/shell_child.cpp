@@ -17,7 +17,7 @@ namespace {
 void close_main_and_report(platform::gtk::GtkBackend& backend) {
   backend.close_window("main");
   // The close runs through the window's delete and destroy handlers on this loop.
-  backend.post_to_main_thread([&backend] {
+  backend.post([&backend] {
     std::printf("has main: %d, show main: %d, has status: %d\n", backend.has_window("main"),
                 backend.show_window("main"), backend.has_window("status"));
     std::fflush(stdout);

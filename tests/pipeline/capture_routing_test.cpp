@@ -13,12 +13,14 @@ const std::string triggered = "Shortcut Cmd/Ctrl + Shift + T Triggered!";
 // Notes when the capture waits for the shortcut's keys to be let go, and when keys go out.
 class NotingShortcutWait : public platform::HeadlessBackend {
  public:
-  void wait_for_shortcut_release() override { calls.push_back("wait"); }
-  bool inject_key(const platform::Key& key, platform::KeyDirection direction) override {
-    calls.push_back("key");
-    return HeadlessBackend::inject_key(key, direction);
-  }
   std::vector<std::string> calls;  // keys go out on the test thread only in these tests
+
+ protected:
+  void wait_for_shortcut_release_impl() override { calls.push_back("wait"); }
+  bool inject_key_impl(const platform::Key& key, platform::KeyDirection direction) override {
+    calls.push_back("key");
+    return HeadlessBackend::inject_key_impl(key, direction);
+  }
 };
 
 class CaptureTest : public PipelineTest {

@@ -93,7 +93,7 @@ void run_command(const AppHandle& app, const std::string& line) {
     say("keys up");
   } else if (line == "main-visible") {
     auto backend = std::static_pointer_cast<win32::Win32Backend>(app.backend);
-    backend->post_to_main_thread([backend] {
+    backend->post([backend] {
       HWND main = reinterpret_cast<HWND>(backend->window_handle("main"));
       say(main && IsWindowVisible(main) ? "main visible" : "main hidden");
     });
