@@ -47,7 +47,7 @@ std::string program_path() {
 void start_application(ShellState& state) {
   create_windows(state);
   if (!state.builder.setup) return;
-  if (auto error = state.builder.setup(state.app_handle())) fatal_error(*error);
+  if (auto set_up = state.builder.setup(state.app_handle()); !set_up) fatal_error(set_up.error());
 }
 
 }  // namespace
@@ -164,10 +164,7 @@ std::uint64_t GtkBackend::clipboard_change_count_impl() { return gtk::clipboard_
 bool GtkBackend::wait_for_clipboard_change_impl(std::uint64_t since, std::chrono::milliseconds timeout) {
   return gtk::wait_for_clipboard_change(since, timeout);
 }
-Result<Unit> GtkBackend::open_key_injection_impl() {
-  if (auto error = gtk::open_key_injection()) return Result<Unit>::failure(*error);
-  return Unit{};
-}
+Result<Unit> GtkBackend::open_key_injection_impl() { return gtk::open_key_injection(); }
 bool GtkBackend::inject_key_impl(const Key& key, KeyDirection direction) { return gtk::inject_key(key, direction); }
 void GtkBackend::wait_for_shortcut_release_impl() { gtk::wait_for_hotkey_release(); }
 

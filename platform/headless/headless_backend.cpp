@@ -42,7 +42,7 @@ void HeadlessBackend::record(std::string action) {
 
 bool HeadlessBackend::on_main_thread_impl() { return std::this_thread::get_id() == main_thread_; }
 
-std::optional<std::string> HeadlessBackend::start(Builder builder, std::shared_ptr<const AppContext> context) {
+Result<Unit> HeadlessBackend::start(Builder builder, std::shared_ptr<const AppContext> context) {
   {
     std::lock_guard guard(mutex_);
     builder_ = std::move(builder);
@@ -61,12 +61,12 @@ std::optional<std::string> HeadlessBackend::start(Builder builder, std::shared_p
     }
   }
   if (builder_.setup) return builder_.setup(app());
-  return std::nullopt;
+  return Unit{};
 }
 
 Result<int> HeadlessBackend::build_and_run_impl(Builder builder, std::shared_ptr<const AppContext> context) {
-  if (auto error = start(std::move(builder), std::move(context))) {
-    fatal_error("error while running the application: " + *error);
+  if (auto started = start(std::move(builder), std::move(context)); !started) {
+    fatal_error("error while running the application: " + started.error());
   }
   for (;;) {
     std::function<void()> task;
@@ -350,7 +350,7 @@ void HeadlessBackend::spawn_worker_impl(std::function<void()> work) {
 
 void HeadlessBackend::spawn_task_impl(std::function<void()> task) {
   record("spawn_task");
-  spawn_worker_impl(std::move(task));
+  Backend::spawn_task_impl(std::move(task));
 }
 
 void HeadlessBackend::print_line_impl(std::string_view line) {

@@ -44,7 +44,7 @@ class HeadlessBackend : public Backend, public std::enable_shared_from_this<Head
   // Builds the application like build_and_run, creates the windows and runs the setup hook,
   // then returns; the calling thread is the main thread from then on. An error from the setup
   // hook is returned.
-  std::optional<std::string> start(Builder builder, std::shared_ptr<const AppContext> context);
+  Result<Unit> start(Builder builder, std::shared_ptr<const AppContext> context);
   AppHandle app();
 
   // Calls a command as a page in `window` would (own commands go to the command handler).

@@ -48,7 +48,7 @@ void hand_over_link(ShellState& state, const std::optional<std::string>& link) {
 void start_application(ShellState& state) {
   create_windows(state);
   if (!state.builder.setup) return;
-  if (auto error = state.builder.setup(state.app_handle())) fatal_error(*error);
+  if (auto set_up = state.builder.setup(state.app_handle()); !set_up) fatal_error(set_up.error());
 }
 
 }  // namespace
@@ -139,10 +139,7 @@ std::uint64_t Win32Backend::clipboard_change_count_impl() { return win32::clipbo
 bool Win32Backend::wait_for_clipboard_change_impl(std::uint64_t since, std::chrono::milliseconds timeout) {
   return win32::wait_for_clipboard_change(since, timeout);
 }
-Result<Unit> Win32Backend::open_key_injection_impl() {
-  if (auto error = win32::open_key_injection()) return Result<Unit>::failure(*error);
-  return Unit{};
-}
+Result<Unit> Win32Backend::open_key_injection_impl() { return win32::open_key_injection(); }
 bool Win32Backend::inject_key_impl(const Key& key, KeyDirection direction) { return win32::inject_key(key, direction); }
 void Win32Backend::wait_for_shortcut_release_impl() { win32::wait_for_shortcut_release(); }
 

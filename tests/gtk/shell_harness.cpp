@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
   platform::add_plugin(builder, platform::Plugin{.name = "opener", .link_click_script = true});
   platform::set_command_handler(builder, shell_test::record_own_call);
   std::thread tests;
-  platform::set_setup_hook(builder, [&tests](const platform::AppHandle& app) -> std::optional<std::string> {
+  platform::set_setup_hook(builder, [&tests](const platform::AppHandle& app) -> Result<Unit> {
     tests = std::thread([app] {
       for (const char* label : {"main", "status", "preview"}) {
         if (!shell_test::wait_for_load(label, 0)) std::fprintf(stderr, "the %s page did not load\n", label);
@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
       int code = RUN_ALL_TESTS();
       platform::exit_app(app, code);
     });
-    return std::nullopt;
+    return Unit{};
   });
   auto context = std::make_shared<const platform::AppContext>(
       build_app_context(embedded_asset_table(), embedded_script_digests(), {}));

@@ -63,7 +63,7 @@ TEST_F(CaptureTest, MissingCellsFallBackAndTheTextIsRewritten) {
   platform::add_plugin(bare, platform::Plugin{.name = "global-shortcut", .shortcut_handler = handle_shortcut});
   backend = std::make_shared<platform::HeadlessBackend>();
   platform::install_backend(backend);
-  ASSERT_FALSE(backend->start(std::move(bare), std::make_shared<const platform::AppContext>(three_windows())));
+  ASSERT_TRUE(backend->start(std::move(bare), std::make_shared<const platform::AppContext>(three_windows())).ok());
   capture("/email");
   ASSERT_TRUE(backend->settle(std::chrono::seconds(40)));
   EXPECT_EQ(backend->printed(), (std::vector<std::string>{triggered, "Captured text: '/email'"}));
