@@ -152,10 +152,14 @@ bool GtkBackend::is_own_window_impl(WindowHandle window) {
       false, std::chrono::seconds(1));
 }
 
-std::optional<std::string> GtkBackend::read_clipboard_text_impl() { return gtk::read_clipboard_text(); }
+// The clipboard belongs to the main thread: the hand-off waits for it, and a write it has not
+// taken in time is given up for good.
+std::optional<std::string> GtkBackend::read_clipboard_text_impl() {
+  return invoke([] { return gtk::read_clipboard_text(); }, std::nullopt, clipboard_main_thread_wait);
+}
 
 bool GtkBackend::write_clipboard_text_impl(const std::string& text) {
-  if (gtk::write_clipboard_text(text)) return true;
+  if (invoke([text] { return gtk::write_clipboard_text(text); }, false, clipboard_main_thread_wait)) return true;
   print_line("Clipboard write given up: the main loop did not take it in time; the clipboard is unchanged");
   return false;
 }
