@@ -47,8 +47,7 @@ class Backend {
   // never runs later) and `fallback` returned; so is a call the loop drops when it ends. A call
   // the loop has begun is waited for to its end.
   template <std::invocable F, class T = std::invoke_result_t<F>>
-  T invoke(F work, std::type_identity_t<T> fallback,
-           std::chrono::milliseconds wait = std::chrono::milliseconds::max());
+  T invoke(F work, std::type_identity_t<T> fallback, std::chrono::milliseconds wait = std::chrono::milliseconds::max());
 
   // Windows of the application, by label. Requests made off the main thread are queued to it and
   // answer whether the window exists.

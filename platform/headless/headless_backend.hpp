@@ -122,7 +122,8 @@ class HeadlessBackend : public Backend, public std::enable_shared_from_this<Head
   void set_clipboard_locked(std::optional<std::string> text);
   void pass_time_locked(std::chrono::milliseconds time);
   // Records "<verb> <label>" and changes the window; false when there is no such window.
-  bool window_request(const std::string& label, const std::string& verb, const std::function<void(HeadlessWindow&)>& change);
+  bool window_request(const std::string& label, const std::string& verb,
+                      const std::function<void(HeadlessWindow&)>& change);
 
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -39,18 +39,15 @@ TEST(MainThread, InvokeRunsOnTheMainThreadAndReturnsItsValue) {
   auto backend = started_backend();
   const auto main = std::this_thread::get_id();
   EXPECT_EQ(backend->invoke([&] { return std::this_thread::get_id() == main; }, false), true);
-  bool from_worker = off_main_thread(*backend, [&] {
-    return backend->invoke([&] { return std::this_thread::get_id() == main; }, false, 5s);
-  });
+  bool from_worker = off_main_thread(
+      *backend, [&] { return backend->invoke([&] { return std::this_thread::get_id() == main; }, false, 5s); });
   EXPECT_TRUE(from_worker);
 }
 
 TEST(MainThread, InvokeNotBegunInTimeIsGivenUpForGood) {
   auto backend = started_backend();
   std::atomic<int> runs = 0;
-  auto answer = std::async(std::launch::async, [&] {
-    return backend->invoke([&] { return ++runs; }, -1, 50ms);
-  });
+  auto answer = std::async(std::launch::async, [&] { return backend->invoke([&] { return ++runs; }, -1, 50ms); });
   EXPECT_EQ(answer.get(), -1);  // nobody drained the queue in time
   EXPECT_EQ(backend->drain(), 1u);
   EXPECT_EQ(runs, 0);  // the given-up call never runs later
@@ -59,8 +56,8 @@ TEST(MainThread, InvokeNotBegunInTimeIsGivenUpForGood) {
 TEST(MainThread, WindowRequestsOffTheMainThreadAreQueuedOnlyForExistingWindows) {
   auto backend = started_backend();
   auto queued = std::async(std::launch::async, [&] {
-    return std::pair{backend->show_window("preview"), backend->show_window("nowhere")};
-  }).get();
+                  return std::pair{backend->show_window("preview"), backend->show_window("nowhere")};
+                }).get();
   EXPECT_TRUE(queued.first);
   EXPECT_FALSE(queued.second);
   EXPECT_FALSE(backend->window("preview")->visible);  // not before the main thread runs it
