@@ -18,13 +18,13 @@ void bring_up_main(const platform::AppHandle& app) {
 }
 }  // namespace
 
-std::optional<std::string> setup_app(const platform::AppHandle& app) {
+Result<Unit> setup_app(const platform::AppHandle& app) {
   auto quit = platform::make_menu_item(app, "quit", "Quit Wendra", true, std::nullopt);
-  if (!quit) return quit.error();
+  if (!quit) return Result<Unit>::failure(quit.error());
   auto settings = platform::make_menu_item(app, "settings", "Settings", true, std::nullopt);
-  if (!settings) return settings.error();
+  if (!settings) return Result<Unit>::failure(settings.error());
   auto menu = platform::make_menu(app, {settings.value(), quit.value()});
-  if (!menu) return menu.error();
+  if (!menu) return Result<Unit>::failure(menu.error());
 
   platform::TrayIconSpec tray;
   tray.menu = menu.value();
@@ -38,14 +38,14 @@ std::optional<std::string> setup_app(const platform::AppHandle& app) {
     tray.icon_height = app.context->default_window_icon_height;
   }
   auto tray_built = platform::build_tray_icon(app, std::move(tray));
-  if (!tray_built) return tray_built.error();
+  if (!tray_built) return tray_built;
 
   // Another program may hold the combination; the shortcut then never fires, silently.
   (void)platform::register_shortcut(app, capture_shortcut);
 
   platform::AppHandle task_app = app;
   platform::spawn_task([task_app] { check_for_update(task_app); });
-  return std::nullopt;
+  return Unit{};
 }
 
 void handle_menu_event(const platform::AppHandle& app, const platform::MenuEvent& event) {

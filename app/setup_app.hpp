@@ -6,7 +6,7 @@
 
 namespace wendra {
 
-std::optional<std::string> setup_app(const platform::AppHandle& app);
+Result<Unit> setup_app(const platform::AppHandle& app);
 void handle_menu_event(const platform::AppHandle& app, const platform::MenuEvent& event);
 void handle_tray_event(const platform::AppHandle& app, const platform::TrayEvent& event);
 

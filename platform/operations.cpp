@@ -1,4 +1,5 @@
-// The platform operations as free functions over the installed backend.
+// The platform operations as the program's code calls them: thin functions over the backend's
+// public operations (the application handle's backend, or the installed one).
 #include <cstdio>
 #include <cstdlib>
 
@@ -42,7 +43,7 @@ bool emit_to_all_pages(const AppHandle& app, std::string_view event, const Json&
   return app.backend && app.backend->emit_to_all_pages(event, payload);
 }
 bool post_to_main_thread(const AppHandle& app, std::function<void()> task) {
-  return app.backend && app.backend->post_to_main_thread(std::move(task));
+  return app.backend && app.backend->post(std::move(task));
 }
 void exit_app(const AppHandle& app, int code) { app.backend->exit_app(code); }
 void restart_app(const AppHandle& app) { app.backend->restart_app(); }
@@ -60,8 +61,8 @@ bool wait_for_clipboard_change(std::uint64_t since, std::chrono::milliseconds ti
 }
 
 Result<KeyboardSimulator> create_keyboard_simulator() {
-  if (auto error = current_backend()->open_key_injection()) {
-    return Result<KeyboardSimulator>::failure(*error);
+  if (auto opened = current_backend()->open_key_injection(); !opened) {
+    return Result<KeyboardSimulator>::failure(opened.error());
   }
   KeyboardSimulator simulator;
   simulator.open = true;

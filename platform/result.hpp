@@ -9,7 +9,7 @@ namespace wendra {
 struct Unit {};
 
 template <class T, class E = std::string>
-class Result {
+class [[nodiscard]] Result {
  public:
   Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
   static Result failure(E error) { return Result(std::in_place_index<1>, std::move(error)); }

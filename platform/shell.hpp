@@ -31,6 +31,9 @@ std::shared_ptr<T> lookup_state(const AppHandle& app) {
 // Hands the builder and context to the backend; returns the event loop's exit code.
 Result<int> build_and_run(Backend& backend, Builder builder, std::shared_ptr<const AppContext> context);
 
+// Window requests, events to the pages and clipboard writes answer whether they were taken, and
+// a shortcut registration whether it holds; the program's own callers leave these answers unread
+// on purpose (a cast to void marks each place): nothing they could do would help the user.
 std::optional<Window> find_window(const AppHandle& app, std::string_view label);
 bool show_window(const Window& window);
 bool hide_window(const Window& window);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/json.hpp"
+#include "platform/result.hpp"
 
 namespace wendra::platform {
 
@@ -105,8 +106,8 @@ struct CommandCall {
 
 // Returns true when the call was handled (and answered); false leaves it to the shell.
 using CommandHandler = std::function<bool(CommandCall&)>;
-// Runs once on the main thread once the windows exist; an error text is fatal.
-using SetupHook = std::function<std::optional<std::string>(const AppHandle&)>;
+// Runs once on the main thread once the windows exist; a failure is fatal.
+using SetupHook = std::function<Result<Unit>(const AppHandle&)>;
 
 struct Plugin {
   std::string name;

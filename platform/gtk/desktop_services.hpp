@@ -21,7 +21,7 @@ Result<Unit> grab_hotkey(const Shortcut& shortcut, std::function<void(ShortcutSt
 void wait_for_hotkey_release();
 
 // XTest key injection. Any thread (uses its own display connection).
-std::optional<std::string> open_key_injection();
+Result<Unit> open_key_injection();
 bool inject_key(const Key& key, KeyDirection direction);
 
 // The top-level window in front, 0 for none. Any thread.

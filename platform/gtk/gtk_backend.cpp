@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "platform/gtk/desktop_services.hpp"
-#include "platform/gtk/main_thread_call.hpp"
 #include "platform/gtk/shell_state.hpp"
 #include "platform/state.hpp"
 #include "platform/threads.hpp"
@@ -48,7 +47,7 @@ std::string program_path() {
 void start_application(ShellState& state) {
   create_windows(state);
   if (!state.builder.setup) return;
-  if (auto error = state.builder.setup(state.app_handle())) fatal_error(*error);
+  if (auto set_up = state.builder.setup(state.app_handle()); !set_up) fatal_error(set_up.error());
 }
 
 }  // namespace
@@ -65,7 +64,7 @@ GtkBackend::~GtkBackend() {
   if (state_->main_thread != std::thread::id{} && !state_->on_main_thread()) (void)state_.release();
 }
 
-Result<int> GtkBackend::build_and_run(Builder builder, std::shared_ptr<const AppContext> context) {
+Result<int> GtkBackend::build_and_run_impl(Builder builder, std::shared_ptr<const AppContext> context) {
   ShellState& state = *state_;
   state.builder = std::move(builder);
   if (!state.builder.states) state.builder.states = std::make_shared<StateRegistry>();
@@ -105,41 +104,23 @@ Result<int> GtkBackend::build_and_run(Builder builder, std::shared_ptr<const App
   return code;
 }
 
-bool GtkBackend::has_window(std::string_view label) {
+bool GtkBackend::post_impl(std::function<void()> task) { return post_task(*state_, std::move(task)); }
+bool GtkBackend::on_main_thread_impl() { return state_->on_main_thread(); }
+
+bool GtkBackend::has_window_impl(std::string_view label) {
   std::lock_guard guard(state_->mutex);
   return state_->live_labels.count(std::string(label)) > 0;
 }
 
-namespace {
-// Runs a window request now on the main thread, or queues it there.
-bool window_request(ShellState& state, std::string_view label, bool (*request)(ShellState&, const std::string&)) {
-  std::string name(label);
-  if (state.on_main_thread()) return request(state, name);
-  {
-    std::lock_guard guard(state.mutex);
-    if (!state.live_labels.count(name)) return false;
-  }
-  return post_task(state, [&state, name, request] { request(state, name); });
-}
-}  // namespace
+bool GtkBackend::show_window_impl(const std::string& label) { return show_page_window(*state_, label); }
+bool GtkBackend::hide_window_impl(const std::string& label) { return hide_page_window(*state_, label); }
+bool GtkBackend::focus_window_impl(const std::string& label) { return focus_page_window(*state_, label); }
 
-bool GtkBackend::show_window(std::string_view label) { return window_request(*state_, label, show_page_window); }
-bool GtkBackend::hide_window(std::string_view label) { return window_request(*state_, label, hide_page_window); }
-bool GtkBackend::focus_window(std::string_view label) { return window_request(*state_, label, focus_page_window); }
-
-bool GtkBackend::emit_to_all_pages(std::string_view event, const Json& payload) {
-  std::string name(event);
-  if (state_->on_main_thread()) {
-    emit_to_every_page(*state_, name, payload);
-    return true;
-  }
-  ShellState* state = state_.get();
-  return post_task(*state, [state, name, payload] { emit_to_every_page(*state, name, payload); });
+void GtkBackend::emit_to_all_pages_impl(const std::string& event, const Json& payload) {
+  emit_to_every_page(*state_, event, payload);
 }
 
-bool GtkBackend::post_to_main_thread(std::function<void()> task) { return post_task(*state_, std::move(task)); }
-
-void GtkBackend::exit_app(int code) {
+void GtkBackend::exit_app_impl(int code) {
   {
     std::lock_guard guard(state_->mutex);
     if (!state_->exit_code) state_->exit_code = code;
@@ -147,7 +128,7 @@ void GtkBackend::exit_app(int code) {
   if (state_->loop) g_main_loop_quit(state_->loop.get());
 }
 
-void GtkBackend::restart_app() {
+void GtkBackend::restart_app_impl() {
   {
     std::lock_guard guard(state_->mutex);
     state_->restart_requested = true;
@@ -155,14 +136,13 @@ void GtkBackend::restart_app() {
   if (state_->loop) g_main_loop_quit(state_->loop.get());
 }
 
-WindowHandle GtkBackend::foreground_window() { return gtk::foreground_window(); }
-bool GtkBackend::restore_window(WindowHandle window) { return gtk::restore_window(window); }
-bool GtkBackend::set_foreground_window(WindowHandle window) { return gtk::activate_window(window); }
+WindowHandle GtkBackend::foreground_window_impl() { return gtk::foreground_window(); }
+bool GtkBackend::restore_window_impl(WindowHandle window) { return gtk::restore_window(window); }
+bool GtkBackend::set_foreground_window_impl(WindowHandle window) { return gtk::activate_window(window); }
 
 // Any of our top-levels (page windows, the tray's menus) by its X id.
-bool GtkBackend::is_own_window(WindowHandle window) {
-  if (window == 0) return false;
-  return call_on_main_thread<bool>(
+bool GtkBackend::is_own_window_impl(WindowHandle window) {
+  return invoke(
       [window] {
         GList* top_levels = gtk_window_list_toplevels();
         bool own = false;
@@ -176,23 +156,27 @@ bool GtkBackend::is_own_window(WindowHandle window) {
       false, std::chrono::seconds(1));
 }
 
-std::optional<std::string> GtkBackend::read_clipboard_text() { return gtk::read_clipboard_text(); }
+// The clipboard belongs to the main thread: the hand-off waits for it, and a write it has not
+// taken in time is given up for good.
+std::optional<std::string> GtkBackend::read_clipboard_text_impl() {
+  return invoke([] { return gtk::read_clipboard_text(); }, std::nullopt, clipboard_main_thread_wait);
+}
 
-bool GtkBackend::write_clipboard_text(const std::string& text) {
-  if (gtk::write_clipboard_text(text)) return true;
+bool GtkBackend::write_clipboard_text_impl(const std::string& text) {
+  if (invoke([text] { return gtk::write_clipboard_text(text); }, false, clipboard_main_thread_wait)) return true;
   print_line("Clipboard write given up: the main loop did not take it in time; the clipboard is unchanged");
   return false;
 }
 
-std::uint64_t GtkBackend::clipboard_change_count() { return gtk::clipboard_change_count(); }
-bool GtkBackend::wait_for_clipboard_change(std::uint64_t since, std::chrono::milliseconds timeout) {
+std::uint64_t GtkBackend::clipboard_change_count_impl() { return gtk::clipboard_change_count(); }
+bool GtkBackend::wait_for_clipboard_change_impl(std::uint64_t since, std::chrono::milliseconds timeout) {
   return gtk::wait_for_clipboard_change(since, timeout);
 }
-std::optional<std::string> GtkBackend::open_key_injection() { return gtk::open_key_injection(); }
-bool GtkBackend::inject_key(const Key& key, KeyDirection direction) { return gtk::inject_key(key, direction); }
-void GtkBackend::wait_for_shortcut_release() { gtk::wait_for_hotkey_release(); }
+Result<Unit> GtkBackend::open_key_injection_impl() { return gtk::open_key_injection(); }
+bool GtkBackend::inject_key_impl(const Key& key, KeyDirection direction) { return gtk::inject_key(key, direction); }
+void GtkBackend::wait_for_shortcut_release_impl() { gtk::wait_for_hotkey_release(); }
 
-Result<Unit> GtkBackend::register_shortcut(const Shortcut& shortcut) {
+Result<Unit> GtkBackend::register_shortcut_impl(const Shortcut& shortcut) {
   ShellState* state = state_.get();
   return grab_hotkey(shortcut, [state, shortcut](ShortcutState event) {
     AppHandle app = state->app_handle();
@@ -202,7 +186,7 @@ Result<Unit> GtkBackend::register_shortcut(const Shortcut& shortcut) {
   });
 }
 
-Result<Unit> GtkBackend::build_tray_icon(TrayIconSpec spec) { return install_tray_icon(std::move(spec), app()); }
+Result<Unit> GtkBackend::build_tray_icon_impl(TrayIconSpec spec) { return install_tray_icon(std::move(spec), app()); }
 
 AppHandle GtkBackend::app() { return state_->app_handle(); }
 

@@ -36,29 +36,6 @@ class GtkBackend : public Backend, public std::enable_shared_from_this<GtkBacken
   explicit GtkBackend(ShellOptions options);
   ~GtkBackend() override;
 
-  Result<int> build_and_run(Builder builder, std::shared_ptr<const AppContext> context) override;
-  bool has_window(std::string_view label) override;
-  bool show_window(std::string_view label) override;
-  bool hide_window(std::string_view label) override;
-  bool focus_window(std::string_view label) override;
-  bool emit_to_all_pages(std::string_view event, const Json& payload) override;
-  bool post_to_main_thread(std::function<void()> task) override;
-  void exit_app(int code) override;
-  void restart_app() override;
-  WindowHandle foreground_window() override;
-  bool restore_window(WindowHandle window) override;
-  bool set_foreground_window(WindowHandle window) override;
-  bool is_own_window(WindowHandle window) override;
-  std::optional<std::string> read_clipboard_text() override;
-  bool write_clipboard_text(const std::string& text) override;
-  std::uint64_t clipboard_change_count() override;
-  bool wait_for_clipboard_change(std::uint64_t since, std::chrono::milliseconds timeout) override;
-  std::optional<std::string> open_key_injection() override;
-  bool inject_key(const Key& key, KeyDirection direction) override;
-  void wait_for_shortcut_release() override;
-  Result<Unit> register_shortcut(const Shortcut& shortcut) override;
-  Result<Unit> build_tray_icon(TrayIconSpec spec) override;
-
   // ---- for tests and benchmarks; main thread only ----
   // Runs `script` as an async function body in the window's page (it may `await`; its return
   // value, made JSON, is handed to `done`, or an error text).
@@ -73,6 +50,31 @@ class GtkBackend : public Backend, public std::enable_shared_from_this<GtkBacken
   // The window's X11 id, 0 when it has none (yet).
   unsigned long x11_window(const std::string& label);
   AppHandle app();
+
+ protected:
+  Result<int> build_and_run_impl(Builder builder, std::shared_ptr<const AppContext> context) override;
+  bool post_impl(std::function<void()> task) override;
+  bool on_main_thread_impl() override;
+  bool has_window_impl(std::string_view label) override;
+  bool show_window_impl(const std::string& label) override;
+  bool hide_window_impl(const std::string& label) override;
+  bool focus_window_impl(const std::string& label) override;
+  void emit_to_all_pages_impl(const std::string& event, const Json& payload) override;
+  void exit_app_impl(int code) override;
+  void restart_app_impl() override;
+  WindowHandle foreground_window_impl() override;
+  bool restore_window_impl(WindowHandle window) override;
+  bool set_foreground_window_impl(WindowHandle window) override;
+  bool is_own_window_impl(WindowHandle window) override;
+  std::optional<std::string> read_clipboard_text_impl() override;
+  bool write_clipboard_text_impl(const std::string& text) override;
+  std::uint64_t clipboard_change_count_impl() override;
+  bool wait_for_clipboard_change_impl(std::uint64_t since, std::chrono::milliseconds timeout) override;
+  Result<Unit> open_key_injection_impl() override;
+  bool inject_key_impl(const Key& key, KeyDirection direction) override;
+  void wait_for_shortcut_release_impl() override;
+  Result<Unit> register_shortcut_impl(const Shortcut& shortcut) override;
+  Result<Unit> build_tray_icon_impl(TrayIconSpec spec) override;
 
  private:
   std::unique_ptr<ShellState> state_;

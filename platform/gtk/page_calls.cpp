@@ -43,21 +43,19 @@ Reply make_reply(ShellState& state, WebKitScriptMessageReply* reply, JSCContext*
   // The last holder may be a worker thread: WebKit objects are freed on the main thread (after
   // the loop has ended, not at all).
   std::shared_ptr<PendingReply> pending(raw, [](PendingReply* p) {
-    if (p->shell->on_main_thread()) {
-      delete p;
-      return;
-    }
-    post_task(*p->shell, [p] { delete p; });
+    if (auto backend = p->shell->backend.lock()) backend->run_on_main_thread([p] { delete p; });
   });
   Reply answer;
   answer.resolve = [pending](const Json& value) {
     std::string json = value.dump(-1, ' ', false, Json::error_handler_t::replace);
-    if (pending->shell->on_main_thread()) return resolve_now(*pending, json);
-    post_task(*pending->shell, [pending, json] { resolve_now(*pending, json); });
+    if (auto backend = pending->shell->backend.lock()) {
+      backend->run_on_main_thread([pending, json] { resolve_now(*pending, json); });
+    }
   };
   answer.reject = [pending](const std::string& error) {
-    if (pending->shell->on_main_thread()) return reject_now(*pending, error);
-    post_task(*pending->shell, [pending, error] { reject_now(*pending, error); });
+    if (auto backend = pending->shell->backend.lock()) {
+      backend->run_on_main_thread([pending, error] { reject_now(*pending, error); });
+    }
   };
   return answer;
 }

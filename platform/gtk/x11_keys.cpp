@@ -117,15 +117,15 @@ bool inject_character(Display* display, char32_t character, KeyDirection directi
 
 }  // namespace
 
-std::optional<std::string> open_key_injection() {
+Result<Unit> open_key_injection() {
   bool has_xtest = false;
   bool opened = with_own_display([&](Display* display) {
     int event_base = 0, error_base = 0, major = 0, minor = 0;
     has_xtest = XTestQueryExtension(display, &event_base, &error_base, &major, &minor);
   });
-  if (!opened) return std::string("cannot open the X display");
-  if (!has_xtest) return std::string("the X server has no XTEST extension");
-  return std::nullopt;
+  if (!opened) return Result<Unit>::failure("cannot open the X display");
+  if (!has_xtest) return Result<Unit>::failure("the X server has no XTEST extension");
+  return Unit{};
 }
 
 bool inject_key(const Key& key, KeyDirection direction) {

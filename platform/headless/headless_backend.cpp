@@ -41,9 +41,9 @@ void HeadlessBackend::record(std::string action) {
   actions_.push_back(std::move(action));
 }
 
-bool HeadlessBackend::on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+bool HeadlessBackend::on_main_thread_impl() { return std::this_thread::get_id() == main_thread_; }
 
-std::optional<std::string> HeadlessBackend::start(Builder builder, std::shared_ptr<const AppContext> context) {
+Result<Unit> HeadlessBackend::start(Builder builder, std::shared_ptr<const AppContext> context) {
   {
     std::lock_guard guard(mutex_);
     builder_ = std::move(builder);
@@ -62,12 +62,12 @@ std::optional<std::string> HeadlessBackend::start(Builder builder, std::shared_p
     }
   }
   if (builder_.setup) return builder_.setup(app());
-  return std::nullopt;
+  return Unit{};
 }
 
-Result<int> HeadlessBackend::build_and_run(Builder builder, std::shared_ptr<const AppContext> context) {
-  if (auto error = start(std::move(builder), std::move(context))) {
-    fatal_error("error while running the application: " + *error);
+Result<int> HeadlessBackend::build_and_run_impl(Builder builder, std::shared_ptr<const AppContext> context) {
+  if (auto started = start(std::move(builder), std::move(context)); !started) {
+    fatal_error("error while running the application: " + started.error());
   }
   for (;;) {
     std::function<void()> task;
@@ -163,65 +163,46 @@ bool HeadlessBackend::settle(std::chrono::milliseconds limit) {
   }
 }
 
-void HeadlessBackend::run_window_request(std::string action, std::function<bool()> request) {
-  record(std::move(action));
-  request();
-}
-
-bool HeadlessBackend::has_window(std::string_view label) {
+bool HeadlessBackend::has_window_impl(std::string_view label) {
   std::lock_guard guard(mutex_);
   return windows_.count(std::string(label)) > 0;
 }
 
-bool HeadlessBackend::window_request(std::string_view label, const std::string& verb,
-                                     std::function<void(HeadlessWindow&)> change) {
-  std::string name(label);
-  auto request = [this, name, change] {
-    std::lock_guard guard(mutex_);
-    auto found = windows_.find(name);
-    if (found == windows_.end()) return false;
-    change(found->second);
-    return true;
-  };
-  // Requests from other threads are queued to the main thread, as the desktop shell does.
-  if (!on_main_thread()) {
-    return post_to_main_thread([this, action = verb + " " + name, request] { run_window_request(action, request); });
-  }
-  record(verb + " " + name);
-  return request();
+bool HeadlessBackend::window_request(const std::string& label, const std::string& verb,
+                                     const std::function<void(HeadlessWindow&)>& change) {
+  std::lock_guard guard(mutex_);
+  actions_.push_back(verb + " " + label);
+  auto found = windows_.find(label);
+  if (found == windows_.end()) return false;
+  change(found->second);
+  return true;
 }
 
-bool HeadlessBackend::show_window(std::string_view label) {
+bool HeadlessBackend::show_window_impl(const std::string& label) {
   return window_request(label, "show", [](HeadlessWindow& window) { window.visible = true; });
 }
 
-bool HeadlessBackend::hide_window(std::string_view label) {
+bool HeadlessBackend::hide_window_impl(const std::string& label) {
   return window_request(label, "hide", [](HeadlessWindow& window) {
     window.visible = false;
     window.focused = false;
   });
 }
 
-bool HeadlessBackend::focus_window(std::string_view label) {
-  std::string name(label);
-  return window_request(label, "focus", [this, name](HeadlessWindow&) {
+bool HeadlessBackend::focus_window_impl(const std::string& label) {
+  return window_request(label, "focus", [this, &label](HeadlessWindow&) {
     // Called under the lock: exactly one window holds the focus.
-    for (auto& [other, window] : windows_) window.focused = other == name;
+    for (auto& [other, window] : windows_) window.focused = other == label;
   });
 }
 
-bool HeadlessBackend::emit_to_all_pages(std::string_view event, const Json& payload) {
-  std::string name(event);
-  if (!on_main_thread()) {
-    return post_to_main_thread([this, name, payload] { emit_to_all_pages(name, payload); });
-  }
+void HeadlessBackend::emit_to_all_pages_impl(const std::string& event, const Json& payload) {
   std::lock_guard guard(mutex_);
-  actions_.push_back("emit " + name);
-  emitted_.push_back(EmittedEvent{name, payload});
-  return true;
+  actions_.push_back("emit " + event);
+  emitted_.push_back(EmittedEvent{event, payload});
 }
 
-bool HeadlessBackend::post_to_main_thread(std::function<void()> task) {
+bool HeadlessBackend::post_impl(std::function<void()> task) {
   {
     std::lock_guard guard(mutex_);
     if (loop_ended_) return false;
@@ -231,7 +212,7 @@ bool HeadlessBackend::post_to_main_thread(std::function<void()> task) {
   return true;
 }
 
-void HeadlessBackend::exit_app(int code) {
+void HeadlessBackend::exit_app_impl(int code) {
   {
     std::lock_guard guard(mutex_);
     actions_.push_back("exit " + std::to_string(code));
@@ -240,7 +221,7 @@ void HeadlessBackend::exit_app(int code) {
   changed_.notify_all();
 }
 
-void HeadlessBackend::restart_app() {
+void HeadlessBackend::restart_app_impl() {
   {
     std::lock_guard guard(mutex_);
     actions_.push_back("restart");
@@ -249,18 +230,18 @@ void HeadlessBackend::restart_app() {
   changed_.notify_all();
 }
 
-WindowHandle HeadlessBackend::foreground_window() {
+WindowHandle HeadlessBackend::foreground_window_impl() {
   std::lock_guard guard(mutex_);
   actions_.push_back("foreground? " + std::to_string(foreground_));
   return foreground_;
 }
 
-bool HeadlessBackend::restore_window(WindowHandle window) {
+bool HeadlessBackend::restore_window_impl(WindowHandle window) {
   record("restore " + std::to_string(window));
   return window != 0;
 }
 
-bool HeadlessBackend::set_foreground_window(WindowHandle window) {
+bool HeadlessBackend::set_foreground_window_impl(WindowHandle window) {
   std::lock_guard guard(mutex_);
   actions_.push_back("set_foreground " + std::to_string(window));
   if (window == 0) return false;
@@ -268,9 +249,8 @@ bool HeadlessBackend::set_foreground_window(WindowHandle window) {
   return true;
 }
 
-bool HeadlessBackend::is_own_window(WindowHandle window) {
+bool HeadlessBackend::is_own_window_impl(WindowHandle window) {
   std::lock_guard guard(mutex_);
-  if (window == 0) return false;
   return std::any_of(windows_.begin(), windows_.end(), [&](const auto& entry) { return entry.second.handle == window; });
 }
 
@@ -291,12 +271,12 @@ void HeadlessBackend::pass_time_locked(std::chrono::milliseconds time) {
   set_clipboard_locked(std::move(text));
 }
 
-std::uint64_t HeadlessBackend::clipboard_change_count() {
+std::uint64_t HeadlessBackend::clipboard_change_count_impl() {
   std::lock_guard guard(mutex_);
   return clipboard_changes_;
 }
 
-bool HeadlessBackend::wait_for_clipboard_change(std::uint64_t since, std::chrono::milliseconds timeout) {
+bool HeadlessBackend::wait_for_clipboard_change_impl(std::uint64_t since, std::chrono::milliseconds timeout) {
   std::lock_guard guard(mutex_);
   actions_.push_back("clipboard wait " + std::to_string(timeout.count()));
   if (clipboard_changes_ != since) return true;
@@ -309,26 +289,27 @@ bool HeadlessBackend::wait_for_clipboard_change(std::uint64_t since, std::chrono
   return clipboard_changes_ != since;
 }
 
-std::optional<std::string> HeadlessBackend::read_clipboard_text() {
+std::optional<std::string> HeadlessBackend::read_clipboard_text_impl() {
   std::lock_guard guard(mutex_);
   actions_.push_back("clipboard read");
   return clipboard_;
 }
 
-bool HeadlessBackend::write_clipboard_text(const std::string& text) {
+bool HeadlessBackend::write_clipboard_text_impl(const std::string& text) {
   std::lock_guard guard(mutex_);
   actions_.push_back("clipboard write " + text);
   set_clipboard_locked(text);
   return true;
 }
 
-std::optional<std::string> HeadlessBackend::open_key_injection() {
+Result<Unit> HeadlessBackend::open_key_injection_impl() {
   std::lock_guard guard(mutex_);
-  if (key_injection_error_) actions_.push_back("keyboard unavailable");
-  return key_injection_error_;
+  if (!key_injection_error_) return Unit{};
+  actions_.push_back("keyboard unavailable");
+  return Result<Unit>::failure(*key_injection_error_);
 }
 
-bool HeadlessBackend::inject_key(const Key& key, KeyDirection direction) {
+bool HeadlessBackend::inject_key_impl(const Key& key, KeyDirection direction) {
   std::lock_guard guard(mutex_);
   if (refuse_keys_) {
     actions_.push_back("key refused " + key_text(key) + " " + direction_text(direction));
@@ -349,7 +330,7 @@ bool HeadlessBackend::inject_key(const Key& key, KeyDirection direction) {
   return true;
 }
 
-Result<Unit> HeadlessBackend::register_shortcut(const Shortcut& shortcut) {
+Result<Unit> HeadlessBackend::register_shortcut_impl(const Shortcut& shortcut) {
   std::lock_guard guard(mutex_);
   actions_.push_back("register_shortcut " + std::to_string(shortcut.id()));
   if (shortcut_error_) return Result<Unit>::failure(*shortcut_error_);
@@ -357,20 +338,20 @@ Result<Unit> HeadlessBackend::register_shortcut(const Shortcut& shortcut) {
   return Unit{};
 }
 
-Result<Unit> HeadlessBackend::build_tray_icon(TrayIconSpec spec) {
+Result<Unit> HeadlessBackend::build_tray_icon_impl(TrayIconSpec spec) {
   std::lock_guard guard(mutex_);
   actions_.push_back("tray " + spec.tooltip);
   tray_ = std::move(spec);
   return Unit{};
 }
 
-void HeadlessBackend::spawn_worker(std::function<void()> work) {
+void HeadlessBackend::spawn_worker_impl(std::function<void()> work) {
   {
     std::lock_guard guard(mutex_);
     ++running_workers_;
   }
   auto self = shared_from_this();
-  Backend::spawn_worker([self, work = std::move(work)] {
+  Backend::spawn_worker_impl([self, work = std::move(work)] {
     work();
     {
       std::lock_guard guard(self->mutex_);
@@ -380,18 +361,18 @@ void HeadlessBackend::spawn_worker(std::function<void()> work) {
   });
 }
 
-void HeadlessBackend::spawn_task(std::function<void()> task) {
+void HeadlessBackend::spawn_task_impl(std::function<void()> task) {
   record("spawn_task");
-  spawn_worker(std::move(task));
+  Backend::spawn_task_impl(std::move(task));
 }
 
-void HeadlessBackend::print_line(std::string_view line) {
+void HeadlessBackend::print_line_impl(std::string_view line) {
   std::lock_guard guard(mutex_);
   actions_.push_back("print " + std::string(line));
   printed_.emplace_back(line);
 }
 
-void HeadlessBackend::sleep_ms(unsigned milliseconds) {
+void HeadlessBackend::sleep_ms_impl(unsigned milliseconds) {
   bool real;
   {
     std::lock_guard guard(mutex_);
@@ -399,7 +380,7 @@ void HeadlessBackend::sleep_ms(unsigned milliseconds) {
     real = real_sleep_;
     pass_time_locked(std::chrono::milliseconds(milliseconds));
   }
-  if (real) Backend::sleep_ms(milliseconds);
+  if (real) Backend::sleep_ms_impl(milliseconds);
 }
 
 void HeadlessBackend::press_shortcut(ShortcutState state, Shortcut shortcut) {

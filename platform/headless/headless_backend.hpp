@@ -38,38 +38,13 @@ struct CommandOutcome {
 
 class HeadlessBackend : public Backend, public std::enable_shared_from_this<HeadlessBackend> {
  public:
-  // ---- Backend ----
-  Result<int> build_and_run(Builder builder, std::shared_ptr<const AppContext> context) override;
-  bool has_window(std::string_view label) override;
-  bool show_window(std::string_view label) override;
-  bool hide_window(std::string_view label) override;
-  bool focus_window(std::string_view label) override;
-  bool emit_to_all_pages(std::string_view event, const Json& payload) override;
-  bool post_to_main_thread(std::function<void()> task) override;
-  void exit_app(int code) override;
-  void restart_app() override;
-  WindowHandle foreground_window() override;
-  bool restore_window(WindowHandle window) override;
-  bool set_foreground_window(WindowHandle window) override;
-  bool is_own_window(WindowHandle window) override;
-  std::optional<std::string> read_clipboard_text() override;
-  bool write_clipboard_text(const std::string& text) override;
-  std::uint64_t clipboard_change_count() override;
-  bool wait_for_clipboard_change(std::uint64_t since, std::chrono::milliseconds timeout) override;
-  std::optional<std::string> open_key_injection() override;
-  bool inject_key(const Key& key, KeyDirection direction) override;
-  Result<Unit> register_shortcut(const Shortcut& shortcut) override;
-  Result<Unit> build_tray_icon(TrayIconSpec spec) override;
-  void spawn_worker(std::function<void()> work) override;
-  void spawn_task(std::function<void()> task) override;
-  void print_line(std::string_view line) override;
-  void sleep_ms(unsigned milliseconds) override;
+  using Backend::invoke;
 
   // ---- test side ----
   // Builds the application like build_and_run, creates the windows and runs the setup hook,
   // then returns; the calling thread is the main thread from then on. An error from the setup
   // hook is returned.
-  std::optional<std::string> start(Builder builder, std::shared_ptr<const AppContext> context);
+  Result<Unit> start(Builder builder, std::shared_ptr<const AppContext> context);
   AppHandle app();
 
   // Calls a command as a page in `window` would (own commands go to the command handler); the
@@ -114,13 +89,42 @@ class HeadlessBackend : public Backend, public std::enable_shared_from_this<Head
   // shortcut (time passes with recorded sleeps and clipboard waits); 0: at once.
   void set_copy_delay(std::chrono::milliseconds delay);
 
+ protected:
+  // ---- Backend ----
+  Result<int> build_and_run_impl(Builder builder, std::shared_ptr<const AppContext> context) override;
+  bool post_impl(std::function<void()> task) override;
+  bool on_main_thread_impl() override;
+  bool has_window_impl(std::string_view label) override;
+  bool show_window_impl(const std::string& label) override;
+  bool hide_window_impl(const std::string& label) override;
+  bool focus_window_impl(const std::string& label) override;
+  void emit_to_all_pages_impl(const std::string& event, const Json& payload) override;
+  void exit_app_impl(int code) override;
+  void restart_app_impl() override;
+  WindowHandle foreground_window_impl() override;
+  bool restore_window_impl(WindowHandle window) override;
+  bool set_foreground_window_impl(WindowHandle window) override;
+  bool is_own_window_impl(WindowHandle window) override;
+  std::optional<std::string> read_clipboard_text_impl() override;
+  bool write_clipboard_text_impl(const std::string& text) override;
+  std::uint64_t clipboard_change_count_impl() override;
+  bool wait_for_clipboard_change_impl(std::uint64_t since, std::chrono::milliseconds timeout) override;
+  Result<Unit> open_key_injection_impl() override;
+  bool inject_key_impl(const Key& key, KeyDirection direction) override;
+  Result<Unit> register_shortcut_impl(const Shortcut& shortcut) override;
+  Result<Unit> build_tray_icon_impl(TrayIconSpec spec) override;
+  void spawn_worker_impl(std::function<void()> work) override;
+  void spawn_task_impl(std::function<void()> task) override;
+  void print_line_impl(std::string_view line) override;
+  void sleep_ms_impl(unsigned milliseconds) override;
+
  private:
   void record(std::string action);
-  bool on_main_thread() const;
   void set_clipboard_locked(std::optional<std::string> text);
   void pass_time_locked(std::chrono::milliseconds time);
-  void run_window_request(std::string action, std::function<bool()> request);
-  bool window_request(std::string_view label, const std::string& verb, std::function<void(HeadlessWindow&)> change);
+  // Records "<verb> <label>" and changes the window; false when there is no such window.
+  bool window_request(const std::string& label, const std::string& verb,
+                      const std::function<void(HeadlessWindow&)>& change);
 
   std::mutex mutex_;
   std::condition_variable changed_;

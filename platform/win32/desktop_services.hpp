@@ -25,7 +25,7 @@ bool handle_hotkey_message(HWND window, UINT message, WPARAM wparam);
 // keys.cpp
 // Waits until Control, Shift and T are all up (every 10 ms, at most 2 s).
 void wait_for_shortcut_release();
-std::optional<std::string> open_key_injection();
+Result<Unit> open_key_injection();
 bool inject_key(const Key& key, KeyDirection direction);
 
 // foreground.cpp

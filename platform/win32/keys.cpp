@@ -43,7 +43,7 @@ void wait_for_shortcut_release() {
   }
 }
 
-std::optional<std::string> open_key_injection() { return std::nullopt; }  // SendInput needs nothing opened
+Result<Unit> open_key_injection() { return Unit{}; }  // SendInput needs nothing opened
 
 bool inject_key(const Key& key, KeyDirection direction) {
   std::vector<KeyboardEvent> events = key_events(key, direction, layout_of_foreground());

@@ -48,7 +48,7 @@ void hand_over_link(ShellState& state, const std::optional<std::string>& link) {
 void start_application(ShellState& state) {
   create_windows(state);
   if (!state.builder.setup) return;
-  if (auto error = state.builder.setup(state.app_handle())) fatal_error(*error);
+  if (auto set_up = state.builder.setup(state.app_handle()); !set_up) fatal_error(set_up.error());
 }
 
 }  // namespace
@@ -61,7 +61,7 @@ Win32Backend::Win32Backend(ShellOptions options) : state_(std::make_unique<Shell
 
 Win32Backend::~Win32Backend() = default;
 
-Result<int> Win32Backend::build_and_run(Builder builder, std::shared_ptr<const AppContext> context) {
+Result<int> Win32Backend::build_and_run_impl(Builder builder, std::shared_ptr<const AppContext> context) {
   ShellState& state = *state_;
   state.builder = std::move(builder);
   if (!state.builder.states) state.builder.states = std::make_shared<StateRegistry>();
@@ -98,34 +98,22 @@ Result<int> Win32Backend::build_and_run(Builder builder, std::shared_ptr<const A
   return code;
 }
 
-bool Win32Backend::has_window(std::string_view label) {
+bool Win32Backend::post_impl(std::function<void()> task) { return post_task(*state_, std::move(task)); }
+bool Win32Backend::on_main_thread_impl() { return state_->on_main_thread(); }
+
+bool Win32Backend::has_window_impl(std::string_view label) {
   std::lock_guard guard(state_->mutex);
   return state_->live_labels.count(std::string(label)) > 0;
 }
 
-namespace {
-// Runs a window request now on the main thread, or queues it there.
-bool window_request(ShellState& state, std::string_view label, bool (*request)(ShellState&, const std::string&)) {
-  std::string name(label);
-  if (state.on_main_thread()) return request(state, name);
-  {
-    std::lock_guard guard(state.mutex);
-    if (!state.live_labels.count(name)) return false;
-  }
-  return post_task(state, [&state, name, request] { request(state, name); });
-}
-}  // namespace
-
-bool Win32Backend::show_window(std::string_view label) { return window_request(*state_, label, show_app_window); }
-bool Win32Backend::hide_window(std::string_view label) { return window_request(*state_, label, hide_app_window); }
-bool Win32Backend::focus_window(std::string_view label) { return window_request(*state_, label, focus_app_window); }
+bool Win32Backend::show_window_impl(const std::string& label) { return show_app_window(*state_, label); }
+bool Win32Backend::hide_window_impl(const std::string& label) { return hide_app_window(*state_, label); }
+bool Win32Backend::focus_window_impl(const std::string& label) { return focus_app_window(*state_, label); }
 
 // The windows host no pages yet: an event has nobody to reach.
-bool Win32Backend::emit_to_all_pages(std::string_view, const Json&) { return true; }
+void Win32Backend::emit_to_all_pages_impl(const std::string&, const Json&) {}
 
-bool Win32Backend::post_to_main_thread(std::function<void()> task) { return post_task(*state_, std::move(task)); }
-
-void Win32Backend::exit_app(int code) {
+void Win32Backend::exit_app_impl(int code) {
   {
     std::lock_guard guard(state_->mutex);
     if (!state_->exit_code) state_->exit_code = code;
@@ -133,7 +121,7 @@ void Win32Backend::exit_app(int code) {
   if (state_->message_window) end_message_loop(*state_);
 }
 
-void Win32Backend::restart_app() {
+void Win32Backend::restart_app_impl() {
   {
     std::lock_guard guard(state_->mutex);
     state_->restart_requested = true;
@@ -141,21 +129,21 @@ void Win32Backend::restart_app() {
   if (state_->message_window) end_message_loop(*state_);
 }
 
-WindowHandle Win32Backend::foreground_window() { return win32::foreground_window(); }
-bool Win32Backend::restore_window(WindowHandle window) { return win32::restore_window(window); }
-bool Win32Backend::set_foreground_window(WindowHandle window) { return win32::activate_window(window); }
-std::optional<std::string> Win32Backend::read_clipboard_text() { return win32::read_clipboard_text(); }
-bool Win32Backend::write_clipboard_text(const std::string& text) { return win32::write_clipboard_text(text); }
-bool Win32Backend::is_own_window(WindowHandle window) { return win32::is_own_window(window); }
-std::uint64_t Win32Backend::clipboard_change_count() { return win32::clipboard_sequence_number(); }
-bool Win32Backend::wait_for_clipboard_change(std::uint64_t since, std::chrono::milliseconds timeout) {
+WindowHandle Win32Backend::foreground_window_impl() { return win32::foreground_window(); }
+bool Win32Backend::restore_window_impl(WindowHandle window) { return win32::restore_window(window); }
+bool Win32Backend::set_foreground_window_impl(WindowHandle window) { return win32::activate_window(window); }
+std::optional<std::string> Win32Backend::read_clipboard_text_impl() { return win32::read_clipboard_text(); }
+bool Win32Backend::write_clipboard_text_impl(const std::string& text) { return win32::write_clipboard_text(text); }
+bool Win32Backend::is_own_window_impl(WindowHandle window) { return win32::is_own_window(window); }
+std::uint64_t Win32Backend::clipboard_change_count_impl() { return win32::clipboard_sequence_number(); }
+bool Win32Backend::wait_for_clipboard_change_impl(std::uint64_t since, std::chrono::milliseconds timeout) {
   return win32::wait_for_clipboard_change(since, timeout);
 }
-std::optional<std::string> Win32Backend::open_key_injection() { return win32::open_key_injection(); }
-bool Win32Backend::inject_key(const Key& key, KeyDirection direction) { return win32::inject_key(key, direction); }
-void Win32Backend::wait_for_shortcut_release() { win32::wait_for_shortcut_release(); }
+Result<Unit> Win32Backend::open_key_injection_impl() { return win32::open_key_injection(); }
+bool Win32Backend::inject_key_impl(const Key& key, KeyDirection direction) { return win32::inject_key(key, direction); }
+void Win32Backend::wait_for_shortcut_release_impl() { win32::wait_for_shortcut_release(); }
 
-Result<Unit> Win32Backend::register_shortcut(const Shortcut& shortcut) {
+Result<Unit> Win32Backend::register_shortcut_impl(const Shortcut& shortcut) {
   ShellState* state = state_.get();
   auto on_event = [state, shortcut](ShortcutState event) {
     AppHandle app = state->app_handle();
@@ -163,24 +151,12 @@ Result<Unit> Win32Backend::register_shortcut(const Shortcut& shortcut) {
       if (plugin.shortcut_handler) plugin.shortcut_handler(app, shortcut, event);
     }
   };
-  if (state->on_main_thread()) return register_hotkey(state->message_window, shortcut, on_event);
-  // RegisterHotKey binds to the calling thread's window: register on the main thread and wait.
-  auto outcome = std::make_shared<std::optional<Result<Unit>>>();
-  auto done = std::make_shared<std::mutex>();
-  HANDLE finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  bool posted = post_task(*state, [=] {
-    std::lock_guard guard(*done);
-    *outcome = register_hotkey(state->message_window, shortcut, on_event);
-    SetEvent(finished);
-  });
-  if (posted) WaitForSingleObject(finished, INFINITE);
-  CloseHandle(finished);
-  std::lock_guard guard(*done);
-  if (!posted || !*outcome) return Result<Unit>::failure("the event loop has ended");
-  return **outcome;
+  // RegisterHotKey binds to the calling thread's window: register on the main thread.
+  return invoke([state, shortcut, on_event] { return register_hotkey(state->message_window, shortcut, on_event); },
+                Result<Unit>::failure("the event loop has ended"));
 }
 
-Result<Unit> Win32Backend::build_tray_icon(TrayIconSpec spec) { return install_tray_icon(std::move(spec), app()); }
+Result<Unit> Win32Backend::build_tray_icon_impl(TrayIconSpec spec) { return install_tray_icon(std::move(spec), app()); }
 
 WindowHandle Win32Backend::window_handle(const std::string& label) {
   auto found = state_->windows.find(label);

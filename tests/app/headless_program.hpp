@@ -23,8 +23,8 @@ inline std::shared_ptr<platform::HeadlessBackend> start_headless_program(RunPart
   parts.backend = backend;
   if (!parts.build_context) parts.build_context = context_without_page;
   AssembledApp app = assemble_app(parts);
-  if (auto error = backend->start(std::move(app.builder), app.context)) {
-    ADD_FAILURE() << "setup failed: " << *error;
+  if (auto started = backend->start(std::move(app.builder), app.context); !started) {
+    ADD_FAILURE() << "setup failed: " << started.error();
   }
   // The start-up update check ends (at the dead end) before the test goes on: a check still
   // setting up its TLS connection when the test program exits races OpenSSL's exit handlers.

@@ -100,10 +100,10 @@ TEST(Startup, FallsBackToTheDefaultClientSilently) {
 
 // A backend that says on standard error when the shell got as far as creating windows.
 class ObservedBackend : public HeadlessBackend {
- public:
-  Result<int> build_and_run(platform::Builder builder, std::shared_ptr<const platform::AppContext> context) override {
+ protected:
+  Result<int> build_and_run_impl(platform::Builder builder, std::shared_ptr<const platform::AppContext> context) override {
     std::fputs("creating windows\n", stderr);
-    return HeadlessBackend::build_and_run(std::move(builder), std::move(context));
+    return HeadlessBackend::build_and_run_impl(std::move(builder), std::move(context));
   }
 };
 
@@ -137,7 +137,7 @@ TEST(StartupDeathTest, SetupErrorIsFatal) {
         auto backend = std::make_shared<HeadlessBackend>();
         platform::install_backend(backend);
         platform::Builder builder = platform::make_builder();
-        platform::set_setup_hook(builder, [](const platform::AppHandle&) { return std::optional<std::string>("no tray"); });
+        platform::set_setup_hook(builder, [](const platform::AppHandle&) { return Result<Unit>::failure("no tray"); });
         (void)backend->build_and_run(std::move(builder), std::make_shared<platform::AppContext>());
       },
       ::testing::ExitedWithCode(101), "no tray");

@@ -60,7 +60,7 @@ TEST(TrayMenu, ShortcutTakenByAnotherProgramStillCompletesStartup) {
   parts.backend = backend;
   parts.build_context = testing::context_without_page;
   AssembledApp app = assemble_app(parts);
-  EXPECT_FALSE(backend->start(std::move(app.builder), app.context));
+  EXPECT_TRUE(backend->start(std::move(app.builder), app.context).ok());
   EXPECT_TRUE(backend->tray_icon());
   EXPECT_TRUE(backend->registered_shortcuts().empty());
   EXPECT_TRUE(backend->printed().empty());

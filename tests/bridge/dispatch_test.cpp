@@ -158,7 +158,7 @@ TEST(DispatchWithoutCells, UnregisteredCellIsRefused) {
   auto backend = platform::install_headless_backend();
   platform::Builder builder = platform::make_builder();
   platform::set_command_handler(builder, page_command_handler());
-  ASSERT_FALSE(backend->start(std::move(builder), std::make_shared<platform::AppContext>()));
+  ASSERT_TRUE(backend->start(std::move(builder), std::make_shared<platform::AppContext>()).ok());
   auto outcome = backend->invoke("sync_token", Json::parse(R"({"token":"t"})"));
   EXPECT_FALSE(outcome.ok);
   EXPECT_EQ(outcome.error,

@@ -139,9 +139,9 @@ TEST(HotKey, CombinationHeldByAnotherClientFailsQuietly) {
   XCloseDisplay(other);
   // The capture grab still works afterwards.
   Counts& counts = grab_counting();
-  gtk_services::grab_hotkey(capture_shortcut, [&](platform::ShortcutState state) {
-    (state == platform::ShortcutState::pressed ? counts.pressed : counts.released)++;
-  });
+  EXPECT_TRUE(gtk_services::grab_hotkey(capture_shortcut, [&](platform::ShortcutState state) {
+                (state == platform::ShortcutState::pressed ? counts.pressed : counts.released)++;
+              }).ok());
   xdotool({"key", "ctrl+shift+t"});
   EXPECT_TRUE(pump_until([&] { return counts.released == 1; }, 3s));
 }

@@ -39,7 +39,10 @@ bool key_down(KeySym keysym) {
   return down;
 }
 
-TEST(Keys, InjectionOpens) { EXPECT_EQ(gtk_services::open_key_injection(), std::nullopt); }
+TEST(Keys, InjectionOpens) {
+  auto opened = gtk_services::open_key_injection();
+  EXPECT_TRUE(opened.ok()) << (opened.ok() ? "" : opened.error());
+}
 
 TEST(Keys, CopyAndPasteReachTheFieldUnderEachLayout) {
   struct Case {

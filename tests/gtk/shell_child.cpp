@@ -69,7 +69,7 @@ void close_main_and_report(platform::gtk::GtkBackend& backend) {
   std::printf("watching main: %d\n", watched->view != nullptr && watched->content != nullptr);
   backend.close_window("main");
   // The close runs through the window's delete and destroy handlers on this loop.
-  backend.post_to_main_thread([&backend, watched] {
+  backend.post([&backend, watched] {
     std::printf("has main: %d, show main: %d, has status: %d\n", backend.has_window("main"),
                 backend.show_window("main"), backend.has_window("status"));
     std::fflush(stdout);

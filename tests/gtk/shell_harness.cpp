@@ -34,14 +34,16 @@ std::vector<Json> calls;
 class RecordingShell : public platform::gtk::GtkBackend {
  public:
   using GtkBackend::GtkBackend;
-  void print_line(std::string_view line) override {
+  std::vector<std::string> lines;
+
+ protected:
+  void print_line_impl(std::string_view line) override {
     {
       std::lock_guard guard(record_mutex);
       lines.emplace_back(line);
     }
-    GtkBackend::print_line(line);
+    GtkBackend::print_line_impl(line);
   }
-  std::vector<std::string> lines;
 };
 RecordingShell* recording = nullptr;
 
@@ -63,7 +65,7 @@ platform::gtk::GtkBackend& shell() { return *the_shell; }
 void on_main(std::function<void()> task) {
   std::promise<void> done;
   auto finished = done.get_future();
-  the_shell->post_to_main_thread([&] {
+  the_shell->post([&] {
     task();
     done.set_value();
   });
@@ -73,7 +75,7 @@ void on_main(std::function<void()> task) {
 Json page_eval(const std::string& label, const std::string& script, std::chrono::milliseconds limit) {
   auto result = std::make_shared<std::promise<std::pair<bool, std::string>>>();
   auto answer = result->get_future();
-  the_shell->post_to_main_thread([label, script, result] {
+  the_shell->post([label, script, result] {
     the_shell->evaluate_in_page(label, script, [result](bool ok, const std::string& text) {
       result->set_value({ok, text});
     });
@@ -160,7 +162,7 @@ int main(int argc, char** argv) {
   platform::add_plugin(builder, platform::Plugin{.name = "opener", .link_click_script = true});
   platform::set_command_handler(builder, shell_test::record_own_call);
   std::thread tests;
-  platform::set_setup_hook(builder, [&tests](const platform::AppHandle& app) -> std::optional<std::string> {
+  platform::set_setup_hook(builder, [&tests](const platform::AppHandle& app) -> Result<Unit> {
     tests = std::thread([app] {
       for (const char* label : {"main", "status", "preview"}) {
         if (!shell_test::wait_for_load(label, 0)) std::fprintf(stderr, "the %s page did not load\n", label);
@@ -168,7 +170,7 @@ int main(int argc, char** argv) {
       int code = RUN_ALL_TESTS();
       platform::exit_app(app, code);
     });
-    return std::nullopt;
+    return Unit{};
   });
   auto context = std::make_shared<const platform::AppContext>(
       build_app_context(embedded_asset_table(), embedded_script_digests(), {}));

@@ -13,12 +13,14 @@ const std::string triggered = "Shortcut Cmd/Ctrl + Shift + T Triggered!";
 // Notes when the capture waits for the shortcut's keys to be let go, and when keys go out.
 class NotingShortcutWait : public platform::HeadlessBackend {
  public:
-  void wait_for_shortcut_release() override { calls.push_back("wait"); }
-  bool inject_key(const platform::Key& key, platform::KeyDirection direction) override {
-    calls.push_back("key");
-    return HeadlessBackend::inject_key(key, direction);
-  }
   std::vector<std::string> calls;  // keys go out on the test thread only in these tests
+
+ protected:
+  void wait_for_shortcut_release_impl() override { calls.push_back("wait"); }
+  bool inject_key_impl(const platform::Key& key, platform::KeyDirection direction) override {
+    calls.push_back("key");
+    return HeadlessBackend::inject_key_impl(key, direction);
+  }
 };
 
 class CaptureTest : public PipelineTest {
@@ -61,7 +63,7 @@ TEST_F(CaptureTest, MissingCellsFallBackAndTheTextIsRewritten) {
   platform::add_plugin(bare, platform::Plugin{.name = "global-shortcut", .shortcut_handler = handle_shortcut});
   backend = std::make_shared<platform::HeadlessBackend>();
   platform::install_backend(backend);
-  ASSERT_FALSE(backend->start(std::move(bare), std::make_shared<const platform::AppContext>(three_windows())));
+  ASSERT_TRUE(backend->start(std::move(bare), std::make_shared<const platform::AppContext>(three_windows())).ok());
   capture("/email");
   ASSERT_TRUE(backend->settle(std::chrono::seconds(40)));
   EXPECT_EQ(backend->printed(), (std::vector<std::string>{triggered, "Captured text: '/email'"}));

@@ -70,7 +70,7 @@ class PipelineTest : public ::testing::Test {
     parts.build_context = three_windows;
     AssembledApp assembled = assemble_app(parts);
     assembled.builder.setup = nullptr;  // no tray, shortcut registration or update check here
-    ASSERT_FALSE(backend->start(std::move(assembled.builder), assembled.context).has_value());
+    ASSERT_TRUE(backend->start(std::move(assembled.builder), assembled.context).ok());
   }
 
   void TearDown() override { EXPECT_TRUE(backend->settle()); }

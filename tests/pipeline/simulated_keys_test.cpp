@@ -9,15 +9,16 @@ namespace {
 // A system that refuses the first release of Control it is sent.
 class RefusingFirstControlRelease : public platform::HeadlessBackend {
  public:
-  bool inject_key(const platform::Key& key, platform::KeyDirection direction) override {
+  int control_releases = 0;  // only the test thread sends keys here
+
+ protected:
+  bool inject_key_impl(const platform::Key& key, platform::KeyDirection direction) override {
     if (key.name == platform::KeyName::control && direction == platform::KeyDirection::release) {
       ++control_releases;
       if (control_releases == 1) return false;
     }
-    return HeadlessBackend::inject_key(key, direction);
+    return HeadlessBackend::inject_key_impl(key, direction);
   }
-
-  int control_releases = 0;  // only the test thread sends keys here
 };
 
 using SimulatedKeysTest = PipelineTest;

@@ -93,7 +93,7 @@ void run_command(const AppHandle& app, const std::string& line) {
     say("keys up");
   } else if (line == "main-visible") {
     auto backend = std::static_pointer_cast<win32::Win32Backend>(app.backend);
-    backend->post_to_main_thread([backend] {
+    backend->post([backend] {
       HWND main = reinterpret_cast<HWND>(backend->window_handle("main"));
       say(main && IsWindowVisible(main) ? "main visible" : "main hidden");
     });
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
   add_plugin(builder, Plugin{.name = "global-shortcut", .shortcut_handler = [](const AppHandle&, const Shortcut&, ShortcutState state) {
                                say(state == ShortcutState::pressed ? "shortcut pressed" : "shortcut released");
                              }});
-  set_setup_hook(builder, [=](const AppHandle& app) -> std::optional<std::string> {
+  set_setup_hook(builder, [=](const AppHandle& app) -> Result<Unit> {
     if (tray) {
       TrayIconSpec spec;
       spec.menu.items = {MenuItem{"settings", "Settings"}, MenuItem{"quit", "Quit Wendra"}};
@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
         handle_tray_event(app, event);
       };
       auto built = build_tray_icon(app, std::move(spec));
-      if (!built) return built.error();
+      if (!built) return built;
     }
     if (hotkey) {
       auto registered = register_shortcut(app, capture_shortcut);
@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
       }
     }).detach();
     say("ready " + std::to_string(static_cast<long long>(GetCurrentProcessId())));
-    return std::nullopt;
+    return Unit{};
   });
 
   auto outcome = build_and_run(*backend, std::move(builder), context);
