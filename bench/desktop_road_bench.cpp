@@ -46,21 +46,22 @@ struct StreamingService {
 
 void start_streaming_service(StreamingService& service) {
   service.server.Post("/api/refactor", [&service](const httplib::Request&, httplib::Response& response) {
-    response.set_chunked_content_provider("text/event-stream; charset=utf-8", [&service](std::size_t, httplib::DataSink& sink) {
-      for (int i = 0; i < 5; ++i) {
-        std::string line = "data: {\"chunk\":\"part" + std::to_string(i) + " \"}\n\n";
-        {
-          std::lock_guard guard(service.mutex);
-          service.written.push_back(now_ms());
-        }
-        sink.write(line.data(), line.size());
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
-      }
-      std::string done = "data: {\"done\":true}\n\n";
-      sink.write(done.data(), done.size());
-      sink.done();
-      return true;
-    });
+    response.set_chunked_content_provider(
+        "text/event-stream; charset=utf-8", [&service](std::size_t, httplib::DataSink& sink) {
+          for (int i = 0; i < 5; ++i) {
+            std::string line = "data: {\"chunk\":\"part" + std::to_string(i) + " \"}\n\n";
+            {
+              std::lock_guard guard(service.mutex);
+              service.written.push_back(now_ms());
+            }
+            sink.write(line.data(), line.size());
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+          }
+          std::string done = "data: {\"done\":true}\n\n";
+          sink.write(done.data(), done.size());
+          sink.done();
+          return true;
+        });
   });
   service.server.Post("/api/history", [](const httplib::Request&, httplib::Response& response) {
     response.set_content("{}", "application/json");
@@ -79,7 +80,8 @@ void press_capture(Display* display) {
 }
 
 void release_capture(Display* display) {
-  for (KeySym key : {XK_t, XK_Shift_L, XK_Control_L}) XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), False, CurrentTime);
+  for (KeySym key : {XK_t, XK_Shift_L, XK_Control_L})
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), False, CurrentTime);
   XSync(display, False);
 }
 
@@ -90,7 +92,11 @@ int main(int argc, char** argv) {
   XServer x = start_xvfb();
   run({"xprop", "-root", "-remove", "_NET_SUPPORTING_WM_CHECK"});
   Child wm = spawn({"openbox", "--sm-disable"}, no_bus_environment());
-  eventually([] { return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).output.find("window id") != std::string::npos; }, 10s);
+  eventually(
+      [] {
+        return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).output.find("window id") != std::string::npos;
+      },
+      10s);
   Child target = spawn({TARGET_APP, "text to capture"}, no_bus_environment(), true);
   wait_for_line(target, "ready", 10s);
   std::string target_window;
@@ -120,7 +126,8 @@ int main(int argc, char** argv) {
   std::vector<double> to_preview, line_to_event;
   for (int i = 0; i < runs; ++i) {
     // Start from a hidden preview and the target in front with its text selected.
-    run_async_script(program, "preview", "window.__WENDRA__.invoke('discard_refactor', {}).then(() => done(true), () => done(false));");
+    run_async_script(program, "preview",
+                     "window.__WENDRA__.invoke('discard_refactor', {}).then(() => done(true), () => done(false));");
     std::string preview = window_titled("Wendra Preview");
     eventually([&] { return !is_viewable(preview); }, 5s);
     xdotool({"windowactivate", "--sync", target_window});
@@ -152,7 +159,8 @@ int main(int argc, char** argv) {
     if (mapped > 0) to_preview.push_back(mapped - pressed - 300.0);
 
     Json arrivals;
-    eventually([&] { return (arrivals = run_script(program, "preview", "return window.__arrivals;")).size() >= 5; }, 10s);
+    eventually([&] { return (arrivals = run_script(program, "preview", "return window.__arrivals;")).size() >= 5; },
+               10s);
     std::vector<double> written;
     {
       std::lock_guard guard(service.mutex);

@@ -34,7 +34,9 @@ std::string bridge_stand_in(const std::string& label, const std::string& geometr
   return "<script>window.__WENDRA__={label:" + Json(label).dump() +
          ",invoke:function(){return Promise.resolve(null)},"
          "listen:function(){return Promise.resolve(function(){})}};"
-         "addEventListener('load',function(){var g=" + Json(geometry).dump() + ".split(',').map(Number);"
+         "addEventListener('load',function(){var g=" +
+         Json(geometry).dump() +
+         ".split(',').map(Number);"
          "if(g.length==4){resizeTo(g[2],g[3]);moveTo(g[0],g[1])}"
          "fetch('/loaded?window='+encodeURIComponent(window.__WENDRA__.label))});"
          "</script>";
@@ -84,8 +86,9 @@ PageServerHandle serve_page(const platform::AssetTable& assets) {
 
 std::string window_address(const PageServerHandle& handle, const std::string& label, int left, int top, int width,
                            int height) {
-  return "http://127.0.0.1:" + std::to_string(handle.port) + "/index.html?window=" + label + "&geometry=" +
-         std::to_string(left) + "," + std::to_string(top) + "," + std::to_string(width) + "," + std::to_string(height);
+  return "http://127.0.0.1:" + std::to_string(handle.port) + "/index.html?window=" + label +
+         "&geometry=" + std::to_string(left) + "," + std::to_string(top) + "," + std::to_string(width) + "," +
+         std::to_string(height);
 }
 
 std::optional<std::chrono::steady_clock::time_point> wait_for_load(const PageServerHandle& handle,

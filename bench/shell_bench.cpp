@@ -64,14 +64,17 @@ double elapsed_ms() { return std::chrono::duration<double, std::milli>(Clock::no
 
 // Reports once the processes have settled, then ends the process.
 void report_and_exit(double load_ms) {
-  g_timeout_add(settle_ms, [](gpointer data) -> gboolean {
-    double ms = *static_cast<double*>(data);
-    auto memory = bench::tree_memory(bench::process_tree(getpid()));
-    std::printf("load_ms=%.1f rss_kib=%ld pss_kib=%ld anon_pss_kib=%ld processes=%d\n", ms, memory.rss_kib,
-                memory.pss_kib, memory.anon_pss_kib, memory.processes);
-    std::fflush(stdout);
-    std::_Exit(0);
-  }, new double(load_ms));
+  g_timeout_add(
+      settle_ms,
+      [](gpointer data) -> gboolean {
+        double ms = *static_cast<double*>(data);
+        auto memory = bench::tree_memory(bench::process_tree(getpid()));
+        std::printf("load_ms=%.1f rss_kib=%ld pss_kib=%ld anon_pss_kib=%ld processes=%d\n", ms, memory.rss_kib,
+                    memory.pss_kib, memory.anon_pss_kib, memory.processes);
+        std::fflush(stdout);
+        std::_Exit(0);
+      },
+      new double(load_ms));
 }
 
 std::vector<platform::WindowConfig> created_windows(const platform::AppContext& context) {
@@ -130,7 +133,8 @@ int run_bare(const std::string& data_dir) {
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
                      if (event == WEBKIT_LOAD_FINISHED) report_and_exit(elapsed_ms());
-                   }), nullptr);
+                   }),
+                   nullptr);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "wendra-app://localhost/index.html");
   gtk_widget_show_all(window);
   gtk_main();
@@ -148,7 +152,8 @@ Sample run_child(const std::string& self, const std::string& variant) {
     char line[256];
     while (std::fgets(line, sizeof line, child)) {
       std::sscanf(line, "load_ms=%lf rss_kib=%ld pss_kib=%ld anon_pss_kib=%ld processes=%d", &sample.load_ms,
-                  &sample.memory.rss_kib, &sample.memory.pss_kib, &sample.memory.anon_pss_kib, &sample.memory.processes);
+                  &sample.memory.rss_kib, &sample.memory.pss_kib, &sample.memory.anon_pss_kib,
+                  &sample.memory.processes);
     }
     pclose(child);
   }

@@ -57,8 +57,8 @@ struct Parameters {
     if (refusal) return nullptr;
     auto found = platform::lookup_state<Cell>(call.app);
     if (!found) {
-      refusal = "state not registered for parameter `" + key + "` of command `" + call.name +
-                "`: no state of type " + type_name + " is registered";
+      refusal = "state not registered for parameter `" + key + "` of command `" + call.name + "`: no state of type " +
+                type_name + " is registered";
     }
     return found;
   }

@@ -41,8 +41,6 @@ void set_api_url(ApiUrlState& state, std::string url) {
   platform::print_line("API URL set to: " + state.value);
 }
 
-std::string greet(const std::string& name) {
-  return "Hello, " + name + "! You've been greeted from Wendra!";
-}
+std::string greet(const std::string& name) { return "Hello, " + name + "! You've been greeted from Wendra!"; }
 
 }  // namespace wendra

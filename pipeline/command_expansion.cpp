@@ -14,8 +14,8 @@ namespace {
 // The unreserved characters but the dot: a segment "." or ".." would be taken as a step of the
 // path and removed (".." climbing one level), so a dot goes encoded too.
 bool is_kept_as_is(unsigned char byte) {
-  return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
-         byte == '-' || byte == '_' || byte == '~';
+  return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || byte == '-' ||
+         byte == '_' || byte == '~';
 }
 
 // Every other byte as %XX, so the id is always exactly one path segment.
@@ -43,8 +43,8 @@ std::string command_use_body(const std::optional<std::string>& user_id) {
 // The service's `text` when it answered with an object holding a string `text`, else the
 // command's own template. No case is reported.
 std::string settle_expanded_text(const ExpandJob& job) {
-  auto sent = platform::post_json(job.client, command_use_url(job.api_url, job.command_id),
-                                  command_use_body(job.user_id));
+  auto sent =
+      platform::post_json(job.client, command_use_url(job.api_url, job.command_id), command_use_body(job.user_id));
   if (!sent) return job.template_text;
   auto answer = platform::read_json_body(sent.value());
   platform::close_response(sent.value());
@@ -80,8 +80,7 @@ void expand_command(ExpandJob job) {
   std::vector<std::string> variables = extract_placeholders(expanded);
   if (!variables.empty()) {
     platform::AppHandle app = job.app;
-    (void)platform::post_to_main_thread(app, [app, expanded = std::move(expanded),
-                                              variables = std::move(variables)] {
+    (void)platform::post_to_main_thread(app, [app, expanded = std::move(expanded), variables = std::move(variables)] {
       emit_fill_variables(app, expanded, variables);
     });
     return;

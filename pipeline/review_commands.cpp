@@ -48,8 +48,7 @@ void discard_refactor(const platform::AppHandle& app) {
 }
 
 void retry_refactor(const platform::AppHandle& app, const std::shared_ptr<LastRefactorState>& last_state,
-                    const std::shared_ptr<TokenState>& token_state,
-                    const std::shared_ptr<ApiUrlState>& api_url_state,
+                    const std::shared_ptr<TokenState>& token_state, const std::shared_ptr<ApiUrlState>& api_url_state,
                     const std::shared_ptr<HttpClientState>& client_state) {
   std::optional<LastRefactor> last = platform::copy_out(*last_state);
   if (!last) return;

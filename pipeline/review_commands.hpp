@@ -15,8 +15,7 @@ void accept_refactor(const platform::AppHandle& app, std::string text, std::stri
 void discard_refactor(const platform::AppHandle& app);
 
 void retry_refactor(const platform::AppHandle& app, const std::shared_ptr<LastRefactorState>& last_state,
-                    const std::shared_ptr<TokenState>& token_state,
-                    const std::shared_ptr<ApiUrlState>& api_url_state,
+                    const std::shared_ptr<TokenState>& token_state, const std::shared_ptr<ApiUrlState>& api_url_state,
                     const std::shared_ptr<HttpClientState>& client_state);
 
 }  // namespace wendra

@@ -4,7 +4,6 @@
 namespace wendra {
 
 // The capture shortcut's handler: acts on a press of Control+Shift+T only.
-void handle_shortcut(const platform::AppHandle& app, const platform::Shortcut& shortcut,
-                     platform::ShortcutState state);
+void handle_shortcut(const platform::AppHandle& app, const platform::Shortcut& shortcut, platform::ShortcutState state);
 
 }  // namespace wendra

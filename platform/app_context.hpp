@@ -71,11 +71,11 @@ struct AssetTable {
 std::optional<std::string> read_asset(const AssetTable& table, const std::string& path);
 
 struct CommandGrant {
-  bool local = true;                      // granted to the program's own pages only
-  std::string remote_pattern;             // when not local
-  std::vector<std::string> windows;       // window-label patterns
-  std::vector<std::string> webviews;      // web-view label patterns
-  std::optional<std::string> scope_ref;   // into command scopes
+  bool local = true;                     // granted to the program's own pages only
+  std::string remote_pattern;            // when not local
+  std::vector<std::string> windows;      // window-label patterns
+  std::vector<std::string> webviews;     // web-view label patterns
+  std::optional<std::string> scope_ref;  // into command scopes
 };
 
 struct PluginScope {
@@ -101,10 +101,10 @@ struct AppContext {
   std::vector<std::uint8_t> default_window_icon;  // 32 x 32 RGBA, rows top to bottom
   unsigned default_window_icon_width = 0, default_window_icon_height = 0;
   AssetTable assets;
-  std::vector<std::string> script_digests;                        // apply to every page
-  std::map<std::string, std::vector<std::string>> page_digests;   // per page: empty
+  std::vector<std::string> script_digests;                       // apply to every page
+  std::map<std::string, std::vector<std::string>> page_digests;  // per page: empty
   PageAccessPolicy access_policy;
-  std::string dev_url;     // the page development address
+  std::string dev_url;  // the page development address
   std::string frontend_dist;
 };
 

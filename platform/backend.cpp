@@ -39,8 +39,7 @@ void run_or_end_process(std::string_view where, const std::function<void()>& cal
   try {
     callback();
   } catch (...) {
-    fatal_error("uncaught exception in " + std::string(where) + ": " +
-                exception_text(std::current_exception()));
+    fatal_error("uncaught exception in " + std::string(where) + ": " + exception_text(std::current_exception()));
   }
 }
 

@@ -47,12 +47,11 @@ Result<HttpClient> make_http_client(std::chrono::milliseconds bound);
 
 // POST with a JSON body (Content-Type: application/json) and extra headers. A URL that does not
 // parse, or a header value that cannot be sent (line breaks, NUL), fails before anything is sent.
-Result<HttpResponse, HttpError> post_json(const HttpClient& client, const std::string& url,
-                                          const std::string& body, const HttpHeaders& headers = {});
+Result<HttpResponse, HttpError> post_json(const HttpClient& client, const std::string& url, const std::string& body,
+                                          const HttpHeaders& headers = {});
 
 // GET with extra headers; used by the updater.
-Result<HttpResponse, HttpError> get(const HttpClient& client, const std::string& url,
-                                    const HttpHeaders& headers = {});
+Result<HttpResponse, HttpError> get(const HttpClient& client, const std::string& url, const HttpHeaders& headers = {});
 
 // A response header (case-insensitive name), as received.
 std::optional<std::string> response_header(const HttpResponse& response, std::string_view name);

@@ -22,9 +22,7 @@ Builder make_builder() {
 }
 
 void add_plugin(Builder& builder, Plugin plugin) { builder.plugins.push_back(std::move(plugin)); }
-void set_command_handler(Builder& builder, CommandHandler handler) {
-  builder.command_handler = std::move(handler);
-}
+void set_command_handler(Builder& builder, CommandHandler handler) { builder.command_handler = std::move(handler); }
 void set_setup_hook(Builder& builder, SetupHook hook) { builder.setup = std::move(hook); }
 
 Result<int> build_and_run(Backend& backend, Builder builder, std::shared_ptr<const AppContext> context) {

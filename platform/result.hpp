@@ -28,6 +28,8 @@ class [[nodiscard]] Result {
 };
 
 template <class E = std::string>
-Result<Unit, E> success() { return Result<Unit, E>(Unit{}); }
+Result<Unit, E> success() {
+  return Result<Unit, E>(Unit{});
+}
 
 }  // namespace wendra

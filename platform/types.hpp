@@ -111,10 +111,10 @@ using SetupHook = std::function<Result<Unit>(const AppHandle&)>;
 
 struct Plugin {
   std::string name;
-  Json config;                               // filled from the context when the plug-in starts
-  ShortcutHandler shortcut_handler;          // global-shortcut
-  std::vector<Shortcut> shortcuts;           // global-shortcut: registered at build
-  bool link_click_script = false;            // opener
+  Json config;                       // filled from the context when the plug-in starts
+  ShortcutHandler shortcut_handler;  // global-shortcut
+  std::vector<Shortcut> shortcuts;   // global-shortcut: registered at build
+  bool link_click_script = false;    // opener
 };
 
 struct Builder {

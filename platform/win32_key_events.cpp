@@ -19,8 +19,8 @@ std::vector<char16_t> utf16_units(char32_t character) {
   return {static_cast<char16_t>(0xD800 + (offset >> 10)), static_cast<char16_t>(0xDC00 + (offset & 0x3FF))};
 }
 
-void add_key(std::vector<KeyboardEvent>& events, std::uint16_t virtual_key, std::uint16_t scan,
-             std::uint32_t flags, KeyDirection direction) {
+void add_key(std::vector<KeyboardEvent>& events, std::uint16_t virtual_key, std::uint16_t scan, std::uint32_t flags,
+             KeyDirection direction) {
   if (sends_down(direction)) events.push_back(KeyboardEvent{.virtual_key = virtual_key, .scan = scan, .flags = flags});
   if (sends_up(direction)) {
     events.push_back(KeyboardEvent{.virtual_key = virtual_key, .scan = scan, .flags = flags | keyeventf_keyup});
@@ -36,7 +36,8 @@ std::vector<KeyboardEvent> key_events(const Key& key, KeyDirection direction, co
     return events;
   }
   std::optional<std::uint16_t> virtual_key;
-  if (key.character < 0x10000 && layout.virtual_key) virtual_key = layout.virtual_key(static_cast<char16_t>(key.character));
+  if (key.character < 0x10000 && layout.virtual_key)
+    virtual_key = layout.virtual_key(static_cast<char16_t>(key.character));
   if (virtual_key) {
     add_key(events, *virtual_key, scan_code_of(*virtual_key, layout), keyeventf_scancode, direction);
     return events;

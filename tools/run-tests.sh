@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Runs every suite: the native ones through ctest (the desktop ones start their own Xvfb), the
-# page's lint, unit and end-to-end suites, the pipeline under ThreadSanitizer, the readers under
-# libFuzzer, and the Windows build's suites under Wine (tools/run-windows-tests.sh). Prints each runner's
-# summary and a closing tally.
+# Runs every suite: the native format and clang-tidy checks, the native suites through ctest (the
+# desktop ones start their own Xvfb), the page's lint, unit and end-to-end suites, the whole road,
+# the pipeline under ThreadSanitizer, the readers under libFuzzer, and the Windows build's suites
+# under Wine (tools/run-windows-tests.sh). Prints each runner's summary and a closing tally.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 # Plain runner output: the summary lines are read by people and by CI.
@@ -36,6 +36,14 @@ tally_vitest() {  # reads vitest's "Tests  N failed | M passed (T)"
 # (Only the suites get it: npm and the builds keep the machine's settings.)
 offline=(env https_proxy=http://127.0.0.1:9 HTTPS_PROXY=http://127.0.0.1:9 no_proxy=127.0.0.1,localhost,::1
          NO_PROXY=127.0.0.1,localhost,::1)
+
+echo "== native style and static checks (clang-format, clang-tidy)"
+if tools/check-format.sh >build/format.log 2>&1; then tail -n1 build/format.log; else
+  tail -n 40 build/format.log; failed_suites+=(format)
+fi
+if tools/run-clang-tidy.sh >build/tidy.log 2>&1; then tail -n1 build/tidy.log; else
+  tail -n 60 build/tidy.log; failed_suites+=(clang-tidy)
+fi
 
 echo "== native suites (ctest)"
 "${offline[@]}" ctest --test-dir build --output-on-failure -j"$(nproc)" --timeout 600 2>&1 | tee build/ctest.log

@@ -35,8 +35,7 @@ bool pull_until(HttpResponseImpl& state, const std::function<bool()>& ready) {
 std::optional<std::string> response_header(const HttpResponse& response, std::string_view name) {
   if (!response.impl) return std::nullopt;
   for (const auto& [key, value] : response.impl->headers) {
-    if (key.size() == name.size() &&
-        std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
+    if (key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
         }))
       return value;
@@ -54,15 +53,13 @@ std::optional<std::string> read_body_line(HttpResponse& response, HttpError* fai
     bool at_end = !state.failure && state.finished && state.result == CURLE_OK;
     std::string line;
     switch (cut_line(state.pending, state.line_scan_from, max_body_line_bytes, at_end, line)) {
-      case LineCut::line:
-        return line;
+      case LineCut::line: return line;
       case LineCut::too_long:
         // The line would grow without a limit; the rest of the body is dropped unread.
         fail_oversized(state, "a body line longer than " + std::to_string(max_body_line_bytes) + " bytes");
         report(state, failure);
         return std::nullopt;
-      case LineCut::incomplete:
-        break;
+      case LineCut::incomplete: break;
     }
     if (state.failure) break;
     if (at_end) {

@@ -2,8 +2,7 @@
 
 namespace wendra::platform {
 
-LineCut cut_line(std::string& pending, std::size_t& scan_from, std::size_t max_line, bool at_end,
-                 std::string& line) {
+LineCut cut_line(std::string& pending, std::size_t& scan_from, std::size_t max_line, bool at_end, std::string& line) {
   std::size_t feed = pending.find('\n', scan_from);
   if (feed != std::string::npos) {
     std::size_t end = feed > 0 && pending[feed - 1] == '\r' ? feed - 1 : feed;

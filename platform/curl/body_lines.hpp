@@ -17,7 +17,6 @@ enum class LineCut {
 // no line feed (0 after a cut). `at_end`: no more bytes will come, so the rest, when not empty,
 // is the last line. A line of more than `max_line` bytes (the cut line feed and carriage return
 // not counted) is `too_long`, as soon as the bytes show it.
-LineCut cut_line(std::string& pending, std::size_t& scan_from, std::size_t max_line, bool at_end,
-                 std::string& line);
+LineCut cut_line(std::string& pending, std::size_t& scan_from, std::size_t max_line, bool at_end, std::string& line);
 
 }  // namespace wendra::platform

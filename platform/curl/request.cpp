@@ -134,7 +134,8 @@ Sent send(const HttpClient& client, const std::string& url, const HttpHeaders& h
   }
 
   HttpResponseImpl& state = *impl;
-  if (drive_transfer(state, [&state] { return state.head_complete; }, /*per_read=*/false) == DriveOutcome::failed)
+  if (drive_transfer(
+          state, [&state] { return state.head_complete; }, /*per_read=*/false) == DriveOutcome::failed)
     return Sent::failure(*state.failure);
   long status = 0;
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);

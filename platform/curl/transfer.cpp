@@ -87,14 +87,9 @@ HttpError error_from_curl(CURLcode code, const char* detail) {
     case CURLE_COULDNT_CONNECT:
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_PROXY:
-      error.kind = HttpErrorKind::connect;
-      break;
-    case CURLE_OPERATION_TIMEDOUT:
-      error.kind = HttpErrorKind::timeout;
-      break;
-    default:
-      error.kind = HttpErrorKind::other;
+    case CURLE_PROXY: error.kind = HttpErrorKind::connect; break;
+    case CURLE_OPERATION_TIMEDOUT: error.kind = HttpErrorKind::timeout; break;
+    default: error.kind = HttpErrorKind::other;
   }
   error.message = detail && *detail ? std::string(detail) : std::string(curl_easy_strerror(code));
   return error;
@@ -135,10 +130,9 @@ DriveOutcome drive_transfer(HttpResponseImpl& response, const std::function<bool
       deadline = now + bound;
     }
     if (now >= deadline) {
-      response.failure = HttpError{
-          HttpErrorKind::timeout,
-          std::string(response.head_complete ? "no body data" : "no response") + " within " +
-              std::to_string(bound.count()) + " ms"};
+      response.failure =
+          HttpError{HttpErrorKind::timeout, std::string(response.head_complete ? "no body data" : "no response") +
+                                                " within " + std::to_string(bound.count()) + " ms"};
       return DriveOutcome::failed;
     }
     auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;

@@ -50,7 +50,7 @@ struct HttpResponseImpl {
 
   // Body bytes received and not yet handed out.
   std::string pending;
-  std::size_t line_scan_from = 0;  // no line feed in pending before this offset
+  std::size_t line_scan_from = 0;                       // no line feed in pending before this offset
   const std::function<bool()>* reader_ready = nullptr;  // set while the reader waits for bytes
   bool paused = false;
   std::uint64_t bytes_received = 0;

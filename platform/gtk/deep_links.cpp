@@ -20,7 +20,8 @@ std::vector<std::string> schemes(const AppContext& context) {
       if (scheme.is_string()) found.push_back(scheme.get<std::string>());
     }
   };
-  if (desktop.is_array()) for (const auto& entry : desktop) add(entry);
+  if (desktop.is_array())
+    for (const auto& entry : desktop) add(entry);
   else add(desktop);
   return found;
 }

@@ -219,7 +219,8 @@ void GtkBackend::evaluate_in_page(const std::string& label, const std::string& s
 }
 
 void GtkBackend::load_url(const std::string& label, const std::string& url) {
-  if (auto* page = find_page_window(*state_, label); page && page->view) webkit_web_view_load_uri(page->view, url.c_str());
+  if (auto* page = find_page_window(*state_, label); page && page->view)
+    webkit_web_view_load_uri(page->view, url.c_str());
 }
 
 void GtkBackend::close_window(const std::string& label) {
@@ -227,7 +228,8 @@ void GtkBackend::close_window(const std::string& label) {
 }
 
 void GtkBackend::terminate_web_process(const std::string& label) {
-  if (auto* page = find_page_window(*state_, label); page && page->view) webkit_web_view_terminate_web_process(page->view);
+  if (auto* page = find_page_window(*state_, label); page && page->view)
+    webkit_web_view_terminate_web_process(page->view);
 }
 
 unsigned long GtkBackend::x11_window(const std::string& label) {

@@ -170,8 +170,8 @@ std::string page_channel_script() {
 std::string link_click_script() { return link_click_source; }
 
 std::string dispatch_script(const std::string& event, const Json& payload) {
-  return "window.__WENDRA__&&window.__WENDRA__.__dispatch(" + as_json_text(Json(event)) + "," +
-         as_json_text(payload) + ");";
+  return "window.__WENDRA__&&window.__WENDRA__.__dispatch(" + as_json_text(Json(event)) + "," + as_json_text(payload) +
+         ");";
 }
 
 }  // namespace wendra::platform::gtk

@@ -85,8 +85,7 @@ void route_call(ShellState& state, PageWindow& page, const std::string& name, co
   if (!handled) reply.reject("Command " + name + " not found");
 }
 
-gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                         gpointer data) {
+gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto* page = static_cast<PageWindow*>(data);
   Reply answer = make_reply(*page->shell, reply, jsc_value_get_context(message));
   gchar* text = jsc_value_to_json(message, 0);

@@ -19,8 +19,8 @@ bool page_listens(ShellState& state, const std::string& label, const std::string
 void emit_to_page(PageWindow& page, const std::string& event, const Json& payload) {
   if (!page.view || !page_listens(*page.shell, page.label, event)) return;
   std::string script = dispatch_script(event, payload);
-  webkit_web_view_evaluate_javascript(page.view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                      nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(page.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
 }
 
 void emit_to_every_page(ShellState& state, const std::string& event, const Json& payload) {

@@ -108,9 +108,8 @@ Json resolve_directory(const Json& args) {
 
 const std::map<std::string, PathQuery>& path_queries() {
   static const std::map<std::string, PathQuery> table = {
-      {"basename", basename},   {"dirname", dirname}, {"extname", extname}, {"is_absolute", is_absolute},
-      {"join", join},           {"normalize", normalize}, {"resolve", resolve},
-      {"resolve_directory", resolve_directory}};
+      {"basename", basename}, {"dirname", dirname},     {"extname", extname}, {"is_absolute", is_absolute},
+      {"join", join},         {"normalize", normalize}, {"resolve", resolve}, {"resolve_directory", resolve_directory}};
   return table;
 }
 

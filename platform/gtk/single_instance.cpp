@@ -34,13 +34,13 @@ namespace {
 
 using steady = std::chrono::steady_clock;
 
-constexpr std::size_t longest_line = 64 * 1024;           // line feed included
-constexpr const char* own_link_scheme = "wendra:";         // the scheme the configuration declares
+constexpr std::size_t longest_line = 64 * 1024;             // line feed included
+constexpr const char* own_link_scheme = "wendra:";          // the scheme the configuration declares
 constexpr auto connect_patience = std::chrono::seconds(3);  // the first start may not listen yet
 constexpr auto answer_patience = std::chrono::seconds(3);
-constexpr guint line_patience_ms = 2000;    // a connection that has sent no line by then is closed
+constexpr guint line_patience_ms = 2000;  // a connection that has sent no line by then is closed
 constexpr std::size_t most_connections = 16;
-constexpr guint accept_pause_ms = 500;      // after accept failed for want of resources
+constexpr guint accept_pause_ms = 500;  // after accept failed for want of resources
 
 using Deliver = std::function<void(std::optional<std::string>)>;
 
@@ -48,8 +48,8 @@ struct Listener {
   int lock_fd = -1;
   int socket_fd = -1;
   Deliver deliver;
-  guint watch = 0;       // the listening socket's source; 0 while paused
-  guint resume = 0;      // the pause's timer
+  guint watch = 0;   // the listening socket's source; 0 while paused
+  guint resume = 0;  // the pause's timer
   std::size_t open_connections = 0;
   bool told_accept_failure = false;
 };
@@ -86,7 +86,8 @@ std::optional<std::string> private_directory(const std::string& identifier) {
 
 std::string safe_name(const std::string& identifier) {
   std::string name;
-  for (char c : identifier) name.push_back((std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_') ? c : '_');
+  for (char c : identifier)
+    name.push_back((std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_') ? c : '_');
   return name.empty() ? std::string("wendra") : name;
 }
 
@@ -289,8 +290,7 @@ InstanceClaim claim_single_instance(const std::string& identifier, const std::op
     close(lock_fd);
     // A link is one line that the listener takes; anything after a line break would be a second
     // request, and a longer line is refused.
-    bool has_link = link && link->find_first_of("\r\n") == std::string::npos &&
-                    link->size() + 6 <= longest_line;
+    bool has_link = link && link->find_first_of("\r\n") == std::string::npos && link->size() + 6 <= longest_line;
     std::string message = has_link ? "link " + *link + "\n" : std::string("show\n");
     if (hand_over(socket_path, message)) return InstanceClaim::handed_over;
     say("Single instance: the running instance did not answer in time");

@@ -14,7 +14,8 @@ struct ItemActivation {
 
 void on_item_activate(GtkMenuItem*, gpointer data) {
   auto* activation = static_cast<ItemActivation*>(data);
-  if (activation->tray->spec.on_menu_event) activation->tray->spec.on_menu_event(activation->tray->app, MenuEvent{activation->id});
+  if (activation->tray->spec.on_menu_event)
+    activation->tray->spec.on_menu_event(activation->tray->app, MenuEvent{activation->id});
 }
 
 void free_activation(gpointer data, GClosure*) { delete static_cast<ItemActivation*>(data); }

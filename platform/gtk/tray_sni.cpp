@@ -58,9 +58,9 @@ GVariant* icon_pixmaps(GdkPixbuf* image) {
   }
   GVariantBuilder list;
   g_variant_builder_init(&list, G_VARIANT_TYPE("a(iiay)"));
-  g_variant_builder_add_value(&list, g_variant_new("(ii@ay)", width, height,
-                                                   g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(),
-                                                                             argb.size(), 1)));
+  g_variant_builder_add_value(
+      &list, g_variant_new("(ii@ay)", width, height,
+                           g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1)));
   return g_variant_builder_end(&list);
 }
 
@@ -121,8 +121,8 @@ bool start_status_notifier_item(Tray& tray) {
   if (!node) return false;
   // Kept with the tray for the life of the program, as the object it serves.
   auto* item = new Item{&tray, "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1"};
-  guint registered = g_dbus_connection_register_object(bus, item_path, node->interfaces[0], &vtable, item, nullptr,
-                                                       nullptr);
+  guint registered =
+      g_dbus_connection_register_object(bus, item_path, node->interfaces[0], &vtable, item, nullptr, nullptr);
   g_dbus_node_info_unref(node);
   if (registered == 0) {
     delete item;
@@ -131,8 +131,8 @@ bool start_status_notifier_item(Tray& tray) {
   g_bus_own_name_on_connection(bus, item->bus_name.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE, nullptr, nullptr, nullptr,
                                nullptr);
   // Registers now (the watcher is there) and again when a restarted watcher comes back.
-  g_bus_watch_name_on_connection(bus, watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE, register_with_watcher, nullptr,
-                                 item, nullptr);
+  g_bus_watch_name_on_connection(bus, watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE, register_with_watcher, nullptr, item,
+                                 nullptr);
   return true;
 }
 

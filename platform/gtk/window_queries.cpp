@@ -70,15 +70,29 @@ Json outer_position(ShellState&, PageWindow& page, const Json&) {
 }
 
 Json is_visible(ShellState&, PageWindow& page, const Json&) { return bool(gtk_widget_get_visible(page.window)); }
-Json is_focused(ShellState&, PageWindow& page, const Json&) { return bool(gtk_window_is_active(GTK_WINDOW(page.window))); }
-Json is_decorated(ShellState&, PageWindow& page, const Json&) { return bool(gtk_window_get_decorated(GTK_WINDOW(page.window))); }
+Json is_focused(ShellState&, PageWindow& page, const Json&) {
+  return bool(gtk_window_is_active(GTK_WINDOW(page.window)));
+}
+Json is_decorated(ShellState&, PageWindow& page, const Json&) {
+  return bool(gtk_window_get_decorated(GTK_WINDOW(page.window)));
+}
 Json is_resizable(ShellState&, PageWindow& page, const Json&) { return page.config.resizable; }
-Json is_maximized(ShellState&, PageWindow& page, const Json&) { return bool(gtk_window_is_maximized(GTK_WINDOW(page.window))); }
-Json is_minimized(ShellState&, PageWindow& page, const Json&) { return (window_state(page) & GDK_WINDOW_STATE_ICONIFIED) != 0; }
-Json is_fullscreen(ShellState&, PageWindow& page, const Json&) { return (window_state(page) & GDK_WINDOW_STATE_FULLSCREEN) != 0; }
+Json is_maximized(ShellState&, PageWindow& page, const Json&) {
+  return bool(gtk_window_is_maximized(GTK_WINDOW(page.window)));
+}
+Json is_minimized(ShellState&, PageWindow& page, const Json&) {
+  return (window_state(page) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
+Json is_fullscreen(ShellState&, PageWindow& page, const Json&) {
+  return (window_state(page) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
 Json is_always_on_top(ShellState&, PageWindow& page, const Json&) { return page.config.always_on_top; }
-Json is_closable(ShellState&, PageWindow& page, const Json&) { return bool(gtk_window_get_deletable(GTK_WINDOW(page.window))); }
-Json is_maximizable(ShellState&, PageWindow& page, const Json&) { return page.config.maximizable && page.config.resizable; }
+Json is_closable(ShellState&, PageWindow& page, const Json&) {
+  return bool(gtk_window_get_deletable(GTK_WINDOW(page.window)));
+}
+Json is_maximizable(ShellState&, PageWindow& page, const Json&) {
+  return page.config.maximizable && page.config.resizable;
+}
 Json is_minimizable(ShellState&, PageWindow& page, const Json&) { return page.config.minimizable; }
 Json is_enabled(ShellState&, PageWindow& page, const Json&) { return bool(gtk_widget_is_sensitive(page.window)); }
 Json scale_factor(ShellState&, PageWindow& page, const Json&) { return scale_of(page); }
@@ -86,8 +100,8 @@ Json scale_factor(ShellState&, PageWindow& page, const Json&) { return scale_of(
 Json theme(ShellState&, PageWindow&, const Json&) {
   gboolean prefer_dark = FALSE;
   gchar* name = nullptr;
-  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
-               &name, nullptr);
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name,
+               nullptr);
   bool dark = prefer_dark || (name && g_strrstr(name, "dark")) || (name && g_strrstr(name, "Dark"));
   g_free(name);
   return dark ? "dark" : "light";
@@ -96,7 +110,8 @@ Json theme(ShellState&, PageWindow&, const Json&) {
 Json cursor_position(ShellState&, PageWindow& page, const Json&) {
   GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
   int x = 0, y = 0;
-  if (GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr) gdk_device_get_position(pointer, nullptr, &x, &y);
+  if (GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr)
+    gdk_device_get_position(pointer, nullptr, &x, &y);
   return point_json(x, y, scale_of(page));
 }
 
@@ -144,7 +159,8 @@ Json webview_position(ShellState&, PageWindow&, const Json&) { return Json{{"x",
 Json webview_size(ShellState&, PageWindow& page, const Json&) {
   GtkAllocation area;
   gtk_widget_get_allocation(GTK_WIDGET(page.view), &area);
-  if (!gtk_widget_get_realized(GTK_WIDGET(page.view))) gtk_window_get_size(GTK_WINDOW(page.window), &area.width, &area.height);
+  if (!gtk_widget_get_realized(GTK_WIDGET(page.view)))
+    gtk_window_get_size(GTK_WINDOW(page.window), &area.width, &area.height);
   return size_json(area.width, area.height, scale_of(page));
 }
 
@@ -152,19 +168,32 @@ Json webview_size(ShellState&, PageWindow& page, const Json&) {
 
 const std::map<std::string, WindowQuery>& window_queries() {
   static const std::map<std::string, WindowQuery> table = {
-      {"available_monitors", available_monitors}, {"current_monitor", current_monitor},
-      {"cursor_position", cursor_position},       {"get_all_windows", get_all_windows},
-      {"inner_position", inner_position},         {"inner_size", inner_size},
-      {"internal_toggle_maximize", toggle_maximize}, {"is_always_on_top", is_always_on_top},
-      {"is_closable", is_closable},               {"is_decorated", is_decorated},
-      {"is_enabled", is_enabled},                 {"is_focused", is_focused},
-      {"is_fullscreen", is_fullscreen},           {"is_maximizable", is_maximizable},
-      {"is_maximized", is_maximized},             {"is_minimizable", is_minimizable},
-      {"is_minimized", is_minimized},             {"is_resizable", is_resizable},
-      {"is_visible", is_visible},                 {"monitor_from_point", monitor_from_point},
-      {"outer_position", outer_position},         {"outer_size", outer_size},
-      {"primary_monitor", primary_monitor},       {"scale_factor", scale_factor},
-      {"theme", theme},                           {"title", title},
+      {"available_monitors", available_monitors},
+      {"current_monitor", current_monitor},
+      {"cursor_position", cursor_position},
+      {"get_all_windows", get_all_windows},
+      {"inner_position", inner_position},
+      {"inner_size", inner_size},
+      {"internal_toggle_maximize", toggle_maximize},
+      {"is_always_on_top", is_always_on_top},
+      {"is_closable", is_closable},
+      {"is_decorated", is_decorated},
+      {"is_enabled", is_enabled},
+      {"is_focused", is_focused},
+      {"is_fullscreen", is_fullscreen},
+      {"is_maximizable", is_maximizable},
+      {"is_maximized", is_maximized},
+      {"is_minimizable", is_minimizable},
+      {"is_minimized", is_minimized},
+      {"is_resizable", is_resizable},
+      {"is_visible", is_visible},
+      {"monitor_from_point", monitor_from_point},
+      {"outer_position", outer_position},
+      {"outer_size", outer_size},
+      {"primary_monitor", primary_monitor},
+      {"scale_factor", scale_factor},
+      {"theme", theme},
+      {"title", title},
   };
   return table;
 }

@@ -22,7 +22,7 @@ struct Grab {
   ::KeyCode keycode = 0;
   unsigned modifiers = 0;
   std::function<void(ShortcutState)> on_event;
-  bool held = false;  // a press was reported and its release has not come yet
+  bool held = false;                     // a press was reported and its release has not come yet
   std::vector<::KeyCode> shortcut_keys;  // the key and its modifier keys, for the release wait
 };
 
@@ -80,7 +80,8 @@ Result<Unit> grab_hotkey(const Shortcut& shortcut, std::function<void(ShortcutSt
 
   // Another client holding the combination answers BadAccess; trapped, it only fails the grab.
   gdk_x11_display_error_trap_push(gdk_display);
-  for (unsigned extra : variants) XGrabKey(display, keycode, modifiers | extra, root, False, GrabModeAsync, GrabModeAsync);
+  for (unsigned extra : variants)
+    XGrabKey(display, keycode, modifiers | extra, root, False, GrabModeAsync, GrabModeAsync);
   if (gdk_x11_display_error_trap_pop(gdk_display) != 0) {
     gdk_x11_display_error_trap_push(gdk_display);
     for (unsigned extra : variants) XUngrabKey(display, keycode, modifiers | extra, root);

@@ -41,8 +41,8 @@ bool has_property(Display* display, ::Window window, const char* name) {
   int actual_format = 0;
   unsigned long count = 0, remaining = 0;
   unsigned char* data = nullptr;
-  bool found = XGetWindowProperty(display, window, property, 0, 0, False, AnyPropertyType, &actual_type,
-                                  &actual_format, &count, &remaining, &data) == Success &&
+  bool found = XGetWindowProperty(display, window, property, 0, 0, False, AnyPropertyType, &actual_type, &actual_format,
+                                  &count, &remaining, &data) == Success &&
                actual_type != None;
   if (data) XFree(data);
   return found;
@@ -88,8 +88,7 @@ void send_to_root(Display* display, ::Window window, const char* message, const 
   event.xclient.message_type = XInternAtom(display, message, False);
   event.xclient.format = 32;
   for (int i = 0; i < 5; ++i) event.xclient.data.l[i] = data[i];
-  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
-             &event);
+  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
 }
 
 void activate_on(Display* display, ::Window window) {
@@ -140,8 +139,9 @@ bool restore_window(WindowHandle handle) {
         if (atom == vertical || atom == horizontal) maximised = true;
       }
       if (maximised) {
-        send_to_root(display, window, "_NET_WM_STATE",
-                     {net_wm_state_remove, static_cast<long>(vertical), static_cast<long>(horizontal), source_pager, 0});
+        send_to_root(
+            display, window, "_NET_WM_STATE",
+            {net_wm_state_remove, static_cast<long>(vertical), static_cast<long>(horizontal), source_pager, 0});
       }
     }
     // Activation also un-minimises, under a window manager and without one.

@@ -251,7 +251,8 @@ bool HeadlessBackend::set_foreground_window_impl(WindowHandle window) {
 
 bool HeadlessBackend::is_own_window_impl(WindowHandle window) {
   std::lock_guard guard(mutex_);
-  return std::any_of(windows_.begin(), windows_.end(), [&](const auto& entry) { return entry.second.handle == window; });
+  return std::any_of(windows_.begin(), windows_.end(),
+                     [&](const auto& entry) { return entry.second.handle == window; });
 }
 
 void HeadlessBackend::set_clipboard_locked(std::optional<std::string> text) {

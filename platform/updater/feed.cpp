@@ -27,13 +27,15 @@ Found read_manifest(const Json& manifest, const SemanticVersion& current, const 
   if (compare_versions(*version, current) <= 0) return std::optional<Update>{};
 
   auto platforms = manifest.find("platforms");
-  if (platforms == manifest.end() || !platforms->is_object()) return Found::failure("the release feed lists no platforms");
+  if (platforms == manifest.end() || !platforms->is_object())
+    return Found::failure("the release feed lists no platforms");
   auto entry = platforms->find(target);
   if (entry == platforms->end() || !entry->is_object())
     return Found::failure("the release feed has no entry for " + target);
   auto url = text_member(*entry, "url");
   auto signature = text_member(*entry, "signature");
-  if (!url || !signature) return Found::failure("the release feed's entry for " + target + " lacks its url or signature");
+  if (!url || !signature)
+    return Found::failure("the release feed's entry for " + target + " lacks its url or signature");
 
   Update update;
   update.version = *version_text;
@@ -94,7 +96,8 @@ Result<UpdaterConfig> read_updater_config(const Json& value) {
   if (!value.is_object()) return R::failure("the updater configuration is not an object");
   UpdaterConfig config;
   auto endpoints = value.find("endpoints");
-  if (endpoints == value.end() || !endpoints->is_array()) return R::failure("the updater configuration has no endpoints");
+  if (endpoints == value.end() || !endpoints->is_array())
+    return R::failure("the updater configuration has no endpoints");
   for (const Json& endpoint : *endpoints) {
     if (!endpoint.is_string()) return R::failure("an updater endpoint is not a text");
     config.endpoints.push_back(endpoint.get<std::string>());

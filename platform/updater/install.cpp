@@ -55,7 +55,8 @@ Result<Unit> replace_program_file(const std::string& target_path, std::string_vi
   std::filesystem::path target = std::filesystem::canonical(target_path, error);
   if (error) return R::failure("cannot find " + target_path + ": " + error.message());
   struct stat old_file {};
-  if (::stat(target.c_str(), &old_file) != 0) return R::failure("cannot read " + target.string() + ": " + reason(errno));
+  if (::stat(target.c_str(), &old_file) != 0)
+    return R::failure("cannot read " + target.string() + ": " + reason(errno));
 
   std::string folder = target.parent_path().string();
   std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".update-XXXXXX")).string();

@@ -49,7 +49,8 @@ const unsigned char* bytes(const std::string& text) { return reinterpret_cast<co
 Result<PublicKey> read_public_key(std::string_view file) {
   using R = Result<PublicKey>;
   auto lines = lines_of(file);
-  if (lines.size() < 2 || !lines[0].starts_with(untrusted_prefix)) return R::failure("the public key is not a minisign key file");
+  if (lines.size() < 2 || !lines[0].starts_with(untrusted_prefix))
+    return R::failure("the public key is not a minisign key file");
   auto decoded = decode_base64(lines[1]);
   if (!decoded || decoded->size() != 2 + key_id_size + crypto_sign_PUBLICKEYBYTES)
     return R::failure("the public key does not decode to a minisign key");
@@ -81,7 +82,8 @@ Result<Signature> read_signature(std::string_view file) {
   return signature;
 }
 
-bool verify_detached(const std::string& signature, const unsigned char* message, std::size_t size, const std::string& key) {
+bool verify_detached(const std::string& signature, const unsigned char* message, std::size_t size,
+                     const std::string& key) {
   return crypto_sign_verify_detached(bytes(signature), message, size, bytes(key)) == 0;
 }
 

@@ -16,6 +16,7 @@ std::optional<std::string> decode_base64(std::string_view text);
 // Checks `data` against the text of a minisign signature file, with the text of a minisign
 // public-key file. Gives the signature's trusted comment, which the key vouches for too; an
 // error text says why it does not verify.
-Result<std::string> verify_minisign(std::string_view data, std::string_view signature_file, std::string_view public_key_file);
+Result<std::string> verify_minisign(std::string_view data, std::string_view signature_file,
+                                    std::string_view public_key_file);
 
 }  // namespace wendra::platform

@@ -117,8 +117,8 @@ HWND create_window(ShellState& state, const WindowConfig& config) {
   }
   auto own = std::make_unique<AppWindow>(AppWindow{&state, config.label, config});
   HWND window = CreateWindowExW(extended_style_of(config), window_class, to_utf16(config.title).c_str(),
-                                style_of(config), x, y, size.cx, size.cy, nullptr, nullptr,
-                                GetModuleHandleW(nullptr), nullptr);
+                                style_of(config), x, y, size.cx, size.cy, nullptr, nullptr, GetModuleHandleW(nullptr),
+                                nullptr);
   if (!window) return nullptr;
   SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(own.release()));
   return window;

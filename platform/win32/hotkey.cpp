@@ -48,7 +48,8 @@ Result<Unit> register_hotkey(HWND window, const Shortcut& shortcut, std::functio
   if (shortcut.modifiers & modifier_control) modifiers |= MOD_CONTROL, entry.keys.push_back(VK_CONTROL);
   if (shortcut.modifiers & modifier_shift) modifiers |= MOD_SHIFT, entry.keys.push_back(VK_SHIFT);
   if (shortcut.modifiers & modifier_alt) modifiers |= MOD_ALT, entry.keys.push_back(VK_MENU);
-  if (shortcut.modifiers & modifier_super) modifiers |= MOD_WIN, entry.keys.push_back(VK_LWIN), entry.keys.push_back(VK_RWIN);
+  if (shortcut.modifiers & modifier_super)
+    modifiers |= MOD_WIN, entry.keys.push_back(VK_LWIN), entry.keys.push_back(VK_RWIN);
   int id = next_id;
   if (!RegisterHotKey(window, id, modifiers, key)) {
     return Result<Unit>::failure("RegisterHotKey failed (error " + std::to_string(GetLastError()) + ")");

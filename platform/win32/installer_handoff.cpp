@@ -40,7 +40,8 @@ Result<std::wstring> write_installer(std::string_view installer) {
   std::wstring path = std::wstring(folder) + L"wendra-update-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                       std::to_wstring(GetTickCount64()) + L"-setup.exe";
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return R::failure("cannot create " + to_utf8(path) + " (error " + std::to_string(GetLastError()) + ")");
+  if (file == INVALID_HANDLE_VALUE)
+    return R::failure("cannot create " + to_utf8(path) + " (error " + std::to_string(GetLastError()) + ")");
   bool written = true;
   while (written && !installer.empty()) {
     DWORD piece = static_cast<DWORD>(std::min<std::size_t>(installer.size(), 1 << 30));

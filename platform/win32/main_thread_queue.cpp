@@ -53,7 +53,8 @@ Result<HWND> create_message_window(ShellState& state) {
   type.lpszClassName = window_class;
   RegisterClassExW(&type);
   HWND window = CreateWindowExW(0, window_class, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, type.hInstance, nullptr);
-  if (!window) return Result<HWND>::failure("cannot create the message window (error " + std::to_string(GetLastError()) + ")");
+  if (!window)
+    return Result<HWND>::failure("cannot create the message window (error " + std::to_string(GetLastError()) + ")");
   shell = &state;
   state.message_window = window;
   return window;

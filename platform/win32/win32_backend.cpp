@@ -24,8 +24,8 @@ namespace {
   PROCESS_INFORMATION started{};
   std::fflush(stdout);
   std::fflush(stderr);
-  if (length == 0 || !CreateProcessW(path, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                     &startup, &started)) {
+  if (length == 0 ||
+      !CreateProcessW(path, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
     fatal_error("failed to restart the program (error " + std::to_string(GetLastError()) + ")");
   }
   CloseHandle(started.hThread);

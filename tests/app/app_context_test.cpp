@@ -20,7 +20,11 @@ TEST(AppContext, WindowTable) {
   EXPECT_TRUE(main_window.visible && main_window.resizable && main_window.decorations);
   EXPECT_FALSE(main_window.transparent || main_window.always_on_top || main_window.center);
 
-  struct Popup { const char* label; const char* title; double width, height; };
+  struct Popup {
+    const char* label;
+    const char* title;
+    double width, height;
+  };
   Popup popups[] = {{"status", "Wendra Status", 250, 80}, {"preview", "Wendra Preview", 560, 420}};
   for (std::size_t i = 0; i < 2; ++i) {
     const auto& window = windows[i + 1];
@@ -55,7 +59,8 @@ TEST(AppContext, IdentityPackageAndPlugins) {
   EXPECT_TRUE(feed.ends_with("/releases/latest/download/latest.json"));
   EXPECT_EQ(updater.size(), 2u);
   EXPECT_EQ(context.default_window_icon.size(), 32u * 32u * 4u);
-  for (std::size_t i = 3; i < context.default_window_icon.size(); i += 4) ASSERT_EQ(context.default_window_icon[i], 255);
+  for (std::size_t i = 3; i < context.default_window_icon.size(); i += 4)
+    ASSERT_EQ(context.default_window_icon[i], 255);
 }
 
 }  // namespace

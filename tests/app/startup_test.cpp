@@ -101,7 +101,8 @@ TEST(Startup, FallsBackToTheDefaultClientSilently) {
 // A backend that says on standard error when the shell got as far as creating windows.
 class ObservedBackend : public HeadlessBackend {
  protected:
-  Result<int> build_and_run_impl(platform::Builder builder, std::shared_ptr<const platform::AppContext> context) override {
+  Result<int> build_and_run_impl(platform::Builder builder,
+                                 std::shared_ptr<const platform::AppContext> context) override {
     std::fputs("creating windows\n", stderr);
     return HeadlessBackend::build_and_run_impl(std::move(builder), std::move(context));
   }

@@ -27,12 +27,12 @@ TEST(TrayMenu, OtherEventsDoNothing) {
   auto backend = testing::start_headless_program();
   backend->hide_window("main");
   auto before = backend->actions().size();
-  for (TrayEvent event : {TrayEvent{TrayEvent::Kind::click, MouseButton::left, MouseButtonState::down},
-                          TrayEvent{TrayEvent::Kind::click, MouseButton::right, MouseButtonState::up},
-                          TrayEvent{TrayEvent::Kind::click, MouseButton::middle, MouseButtonState::up},
-                          TrayEvent{TrayEvent::Kind::double_click, MouseButton::left, MouseButtonState::up},
-                          TrayEvent{TrayEvent::Kind::enter}, TrayEvent{TrayEvent::Kind::move},
-                          TrayEvent{TrayEvent::Kind::leave}}) {
+  for (TrayEvent event :
+       {TrayEvent{TrayEvent::Kind::click, MouseButton::left, MouseButtonState::down},
+        TrayEvent{TrayEvent::Kind::click, MouseButton::right, MouseButtonState::up},
+        TrayEvent{TrayEvent::Kind::click, MouseButton::middle, MouseButtonState::up},
+        TrayEvent{TrayEvent::Kind::double_click, MouseButton::left, MouseButtonState::up},
+        TrayEvent{TrayEvent::Kind::enter}, TrayEvent{TrayEvent::Kind::move}, TrayEvent{TrayEvent::Kind::leave}}) {
     backend->click_tray(event);
   }
   backend->choose_menu_item("about");

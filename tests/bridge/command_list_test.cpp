@@ -28,10 +28,10 @@ TEST_P(CommandListReading, ReadsWholeOrFailsWithExactText) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandListReading,
     ::testing::Values(
-        ListCase{"[]", {}, nullptr},
-        ListCase{R"([["7","hi","Hello {name}"]])", {{"7", "hi", "Hello {name}"}}, nullptr},
+        ListCase{"[]", {}, nullptr}, ListCase{R"([["7","hi","Hello {name}"]])", {{"7", "hi", "Hello {name}"}}, nullptr},
         ListCase{R"([{"id":"1","trigger":"email","template":"Oi","category":null,"description":{"x":1}}])",
-                 {{"1", "email", "Oi"}}, nullptr},
+                 {{"1", "email", "Oi"}},
+                 nullptr},
         ListCase{R"([{"id":"","trigger":"","template":""},["a","b","c"]])", {{"", "", ""}, {"a", "b", "c"}}, nullptr},
         ListCase{R"({"id":"1"})", {}, "invalid type: map, expected a sequence"},
         ListCase{R"("email")", {}, "invalid type: string \"email\", expected a sequence"},
@@ -55,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{R"([{"id":1,"trigger":"t","template":"x"}])", {}, "invalid type: integer `1`, expected a string"},
         // Value faults are found during the walk in byte order, missing fields after it.
         ListCase{R"([{"trigger":2,"template":"x"}])", {}, "invalid type: integer `2`, expected a string"},
-        ListCase{R"([{"id":"1","trigger":2,"template":3.5}])", {}, "invalid type: floating point `3.5`, expected a string"},
+        ListCase{
+            R"([{"id":"1","trigger":2,"template":3.5}])", {}, "invalid type: floating point `3.5`, expected a string"},
         // The first failing element decides; the good ones before it are dropped.
         ListCase{R"([["a","b","c"],["d","e","f"],{"trigger":"t","template":"x"}])", {}, "missing field `id`"}));
 

@@ -17,7 +17,9 @@ class Dispatch : public ::testing::Test {
   void TearDown() override { backend->settle(); }
 
   template <class Cell>
-  auto cell() { return platform::lookup_state<Cell>(backend->app()); }
+  auto cell() {
+    return platform::lookup_state<Cell>(backend->app());
+  }
 
   platform::CommandOutcome call(const std::string& name, const Json& args) { return backend->invoke(name, args); }
 
@@ -42,10 +44,14 @@ TEST_F(Dispatch, RefusalFramesNameKeyCommandAndReason) {
   const RefusalCase cases[] = {
       {"sync_org", R"({"orgId":"o1"})",
        "invalid args `orgName` for command `sync_org`: command sync_org missing required key orgName"},
-      {"sync_token", "[]", "invalid args `token` for command `sync_token`: command sync_token missing required key token"},
-      {"sync_user", R"({"userId":42})", "invalid args `userId` for command `sync_user`: invalid type: integer `42`, expected a string"},
-      {"sync_token", R"({"token":null})", "invalid args `token` for command `sync_token`: invalid type: null, expected a string"},
-      {"set_api_url", R"({"url":["x"]})", "invalid args `url` for command `set_api_url`: invalid type: sequence, expected a string"},
+      {"sync_token", "[]",
+       "invalid args `token` for command `sync_token`: command sync_token missing required key token"},
+      {"sync_user", R"({"userId":42})",
+       "invalid args `userId` for command `sync_user`: invalid type: integer `42`, expected a string"},
+      {"sync_token", R"({"token":null})",
+       "invalid args `token` for command `sync_token`: invalid type: null, expected a string"},
+      {"set_api_url", R"({"url":["x"]})",
+       "invalid args `url` for command `set_api_url`: invalid type: sequence, expected a string"},
       {"greet", R"({"name":{}})", "invalid args `name` for command `greet`: invalid type: map, expected a string"},
       {"sync_commands", R"({"commands":{}})",
        "invalid args `commands` for command `sync_commands`: invalid type: map, expected a sequence"},
@@ -98,9 +104,9 @@ TEST_F(Dispatch, SyncCommandsStoreValuesAndWriteTheirLines) {
   ok("set_api_url", R"({"url":"https://api.example.com/"})");
   EXPECT_EQ(copy_out(*cell<ApiUrlState>()), "https://api.example.com/");
 
-  EXPECT_EQ(backend->printed(), (std::vector<std::string>{"Synced org: Acme ()", "Synced user: u-1", "Token synced",
-                                                          "Token synced", "Token synced",
-                                                          "API URL set to: https://api.example.com/"}));
+  EXPECT_EQ(backend->printed(),
+            (std::vector<std::string>{"Synced org: Acme ()", "Synced user: u-1", "Token synced", "Token synced",
+                                      "Token synced", "API URL set to: https://api.example.com/"}));
   for (const auto& line : backend->printed()) EXPECT_EQ(line.find("secret-token"), std::string::npos);
 }
 
@@ -161,8 +167,9 @@ TEST(DispatchWithoutCells, UnregisteredCellIsRefused) {
   ASSERT_TRUE(backend->start(std::move(builder), std::make_shared<platform::AppContext>()).ok());
   auto outcome = backend->invoke("sync_token", Json::parse(R"({"token":"t"})"));
   EXPECT_FALSE(outcome.ok);
-  EXPECT_EQ(outcome.error,
-            "state not registered for parameter `state` of command `sync_token`: no state of type TokenState is registered");
+  EXPECT_EQ(
+      outcome.error,
+      "state not registered for parameter `state` of command `sync_token`: no state of type TokenState is registered");
   EXPECT_TRUE(backend->printed().empty());
 }
 
@@ -177,7 +184,7 @@ TEST(HeadlessInvoke, AReplyAfterTheCallReturnedIsRecordedOnce) {
     *kept = call.reply;
     return true;
   });
-  ASSERT_FALSE(backend->start(std::move(builder), std::make_shared<platform::AppContext>()));
+  ASSERT_TRUE(backend->start(std::move(builder), std::make_shared<platform::AppContext>()).ok());
   auto outcome = backend->invoke("answer_later", Json::object());
   EXPECT_FALSE(outcome.ok);
   EXPECT_EQ(outcome.error, "");

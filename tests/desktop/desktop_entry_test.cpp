@@ -18,8 +18,8 @@ TEST(DesktopEntry, DeclaresTheSchemeAndHandsTheLinkToTheProgram) {
   std::string dir = testing::TempDir() + "desktop-entry-" + std::to_string(getpid());
   std::filesystem::create_directories(dir);
   std::string recorded = dir + "/arguments";
-  std::ofstream(dir + "/wendra") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > " << recorded << ".part && mv "
-                                 << recorded << ".part " << recorded << "\n";
+  std::ofstream(dir + "/wendra") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > " << recorded << ".part && mv " << recorded
+                                 << ".part " << recorded << "\n";
   chmod((dir + "/wendra").c_str(), 0755);
   setenv("PATH", (dir + ":" + std::getenv("PATH")).c_str(), 1);
 
@@ -33,12 +33,12 @@ TEST(DesktopEntry, DeclaresTheSchemeAndHandsTheLinkToTheProgram) {
   EXPECT_STREQ(types[0], "x-scheme-handler/wendra");
   EXPECT_EQ(types[1], nullptr);
 
-
   GList* uris = g_list_append(nullptr, const_cast<char*>("wendra://auth?code=abc"));
   GError* error = nullptr;
   EXPECT_TRUE(g_app_info_launch_uris(G_APP_INFO(entry), uris, nullptr, &error)) << (error ? error->message : "");
   g_list_free(uris);
-  for (int i = 0; i < 200 && !std::filesystem::exists(recorded); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 200 && !std::filesystem::exists(recorded); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::ifstream in(recorded);
   std::stringstream arguments;
   arguments << in.rdbuf();

@@ -125,8 +125,7 @@ TEST(HotKey, CombinationHeldByAnotherClientFailsQuietly) {
   Display* other = XOpenDisplay(nullptr);
   ASSERT_NE(other, nullptr);
   KeyCode t = XKeysymToKeycode(other, XK_t);
-  XGrabKey(other, t, ControlMask | ShiftMask | Mod1Mask, DefaultRootWindow(other), False, GrabModeAsync,
-           GrabModeAsync);
+  XGrabKey(other, t, ControlMask | ShiftMask | Mod1Mask, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync);
   XSync(other, False);
   const platform::Shortcut taken{platform::modifier_control | platform::modifier_shift | platform::modifier_alt,
                                  platform::KeyCode::KeyT};

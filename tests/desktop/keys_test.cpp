@@ -76,10 +76,13 @@ TEST(Keys, CopyAndPasteReachTheFieldUnderEachLayout) {
     ASSERT_TRUE(gtk_services::write_clipboard_text(pasted));
     control_chord(U'v');
     std::optional<std::string> line;
-    EXPECT_TRUE(pump_until([&] {
-      while (auto next = read_line(target.process, 0ms)) line = next;
-      return line == "text: " + pasted;
-    }, 3s)) << "last line: " << line.value_or("(none)");
+    EXPECT_TRUE(pump_until(
+        [&] {
+          while (auto next = read_line(target.process, 0ms)) line = next;
+          return line == "text: " + pasted;
+        },
+        3s))
+        << "last line: " << line.value_or("(none)");
   }
   set_layout("us", 0);
 }

@@ -68,7 +68,11 @@ class PageRoad : public testing::Test {
         << ", so the stand-in service must listen there; stop whatever holds port " << page_service_port;
     run({"xprop", "-root", "-remove", "_NET_SUPPORTING_WM_CHECK"});
     wm = spawn({"openbox", "--sm-disable"}, no_bus_environment());
-    eventually([] { return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).output.find("window id") != std::string::npos; }, 10s);
+    eventually(
+        [] {
+          return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).output.find("window id") != std::string::npos;
+        },
+        10s);
     service = spawn({DEVSERVICE, "--port", std::to_string(page_service_port), "--fast-hash"}, {}, true);
     ASSERT_TRUE(wait_for_line(service, "Listening on http://127.0.0.1:" + std::to_string(page_service_port), 10s))
         << "the stand-in service did not start on port " << page_service_port;
@@ -88,16 +92,20 @@ class PageRoad : public testing::Test {
   // The demo user's command count in Acme Moda, as the service lists it.
   size_t acme_command_count() {
     httplib::Client client("127.0.0.1", page_service_port);
-    Json signed_in = Json::parse(
-        client.Post("/api/auth/sign-in/email", Json{{"email", demo_email}, {"password", demo_password}}.dump(),
-                    "application/json")->body, nullptr, false);
+    Json signed_in =
+        Json::parse(client
+                        .Post("/api/auth/sign-in/email",
+                              Json{{"email", demo_email}, {"password", demo_password}}.dump(), "application/json")
+                        ->body,
+                    nullptr, false);
     httplib::Headers headers{{"Authorization", "Bearer " + signed_in.value("token", "")}};
     Json listed = Json::parse(client.Get("/api/commands?orgId=org_acme", headers)->body, nullptr, false);
     return listed["commands"].size();
   }
 
   std::string text_of(const std::string& label, const std::string& css) {
-    Json text = run_script(program, label, "const e = document.querySelector(arguments[0]); return e ? e.textContent : null;",
+    Json text = run_script(program, label,
+                           "const e = document.querySelector(arguments[0]); return e ? e.textContent : null;",
                            Json::array({css}));
     return text.is_string() ? text.get<std::string>() : "<none>";
   }
@@ -117,7 +125,8 @@ class PageRoad : public testing::Test {
     ASSERT_TRUE(home) << "no home screen with Acme Moda; login error: " << text_of("main", ".login-error");
     // The page handed the session to the native side, which printed what it took.
     std::string commands_synced = "Synced " + std::to_string(acme_command_count()) + " commands";
-    auto missing = wait_for_lines(program.driver, {"Token synced", commands_synced, "Synced org: Acme Moda (org_acme)"}, 15s);
+    auto missing =
+        wait_for_lines(program.driver, {"Token synced", commands_synced, "Synced org: Acme Moda (org_acme)"}, 15s);
     EXPECT_TRUE(missing.empty()) << "the program never said: " << *missing.begin();
     EXPECT_EQ(run_script(program, "main", "return localStorage.getItem('wendra_session_token') !== null;"), true);
     screenshot("page-road-main-signed-in");
@@ -125,16 +134,18 @@ class PageRoad : public testing::Test {
 
   // Every rendered state of the preview's "Refatorado" text, kept in window.__refactored.
   void watch_refactored_panel() {
-    run_script(program, "preview",
-               "window.__refactored = [];\n"
-               "const record = () => {\n"
-               "  const panel = document.querySelector('.preview-panel-refactored .preview-panel-content');\n"
-               "  if (!panel) return;\n"
-               "  const state = { text: panel.textContent, cursor: panel.querySelector('.cursor') !== null };\n"
-               "  const last = window.__refactored[window.__refactored.length - 1];\n"
-               "  if (!last || last.text !== state.text || last.cursor !== state.cursor) window.__refactored.push(state);\n"
-               "};\n"
-               "new MutationObserver(record).observe(document.body, { subtree: true, childList: true, characterData: true });\n");
+    run_script(
+        program, "preview",
+        "window.__refactored = [];\n"
+        "const record = () => {\n"
+        "  const panel = document.querySelector('.preview-panel-refactored .preview-panel-content');\n"
+        "  if (!panel) return;\n"
+        "  const state = { text: panel.textContent, cursor: panel.querySelector('.cursor') !== null };\n"
+        "  const last = window.__refactored[window.__refactored.length - 1];\n"
+        "  if (!last || last.text !== state.text || last.cursor !== state.cursor) window.__refactored.push(state);\n"
+        "};\n"
+        "new MutationObserver(record).observe(document.body, { subtree: true, childList: true, characterData: true "
+        "});\n");
   }
 };
 
@@ -155,7 +166,8 @@ TEST_F(PageRoad, SignInOnTheLoginScreenThenACaptureStreamsItsRewriteIntoThePrevi
   EXPECT_TRUE(wait_for_line(program.driver, "Captured text: '" + original + "'", 10s));
   EXPECT_TRUE(eventually([] { return is_viewable(window_titled("Wendra Preview")); }, 10s));
 
-  ASSERT_TRUE(eventually([&] { return text_of("preview", ".preview-actions .preview-btn-accept") == "Aceitar e colar"; }, 20s))
+  ASSERT_TRUE(
+      eventually([&] { return text_of("preview", ".preview-actions .preview-btn-accept") == "Aceitar e colar"; }, 20s))
       << "the rewrite never finished; the preview shows: " << text_of("preview", "#root");
   EXPECT_EQ(text_of("preview", ".preview-panel-refactored .preview-panel-label"), "Refatorado");
   EXPECT_EQ(text_of("preview", ".preview-panel-refactored .preview-panel-content"), rewritten);

@@ -68,13 +68,15 @@ Service start_service() {
   service.port = std::stoi(listening->substr(listening->rfind(':') + 1));
   service.base = "http://127.0.0.1:" + std::to_string(service.port);
   httplib::Client client("127.0.0.1", service.port);
-  Json signed_in = post_json(client, "/api/auth/sign-in/email", {{"email", "demo@wendra.dev"}, {"password", "wendra-demo"}});
+  Json signed_in =
+      post_json(client, "/api/auth/sign-in/email", {{"email", "demo@wendra.dev"}, {"password", "wendra-demo"}});
   service.token = signed_in.value("token", "");
   service.user_id = signed_in["user"].value("id", "");
   Json listed = service_get(service, "/api/commands?orgId=org_acme");
   service.commands = Json::array();
   for (const auto& command : listed["commands"]) {
-    service.commands.push_back({{"id", command["id"]}, {"trigger", command["trigger"]}, {"template", command["template"]}});
+    service.commands.push_back(
+        {{"id", command["id"]}, {"trigger", command["trigger"]}, {"template", command["template"]}});
   }
   return service;
 }
@@ -93,28 +95,34 @@ DrivenProgram start_driven_program(const std::string& program, const std::map<st
   driven.driver = spawn({"WebKitWebDriver", "--port=" + std::to_string(driven.port)}, environment, true);
   auto client = driver_client(driven);
   eventually([&] { return static_cast<bool>(client.Get("/status")); }, 10s);
-  Json capabilities = {{"capabilities",
-                        {{"alwaysMatch",
-                          {{"webkitgtk:browserOptions", {{"binary", program}, {"args", Json::array({"--automation"})}}}}}}}};
+  Json capabilities = {
+      {"capabilities",
+       {{"alwaysMatch",
+         {{"webkitgtk:browserOptions", {{"binary", program}, {"args", Json::array({"--automation"})}}}}}}}};
   Json created = post_json(client, "/session", capabilities);
   driven.session = created["value"].value("sessionId", "");
   if (driven.session.empty()) throw std::runtime_error("no WebDriver session: " + created.dump());
   // The program makes its three windows once its loop runs.
   Json handles = Json::array();
-  eventually([&] {
-    auto listed = client.Get(("/session/" + driven.session + "/window/handles").c_str());
-    if (listed) handles = Json::parse(listed->body, nullptr, false)["value"];
-    return handles.is_array() && handles.size() >= 3;
-  }, 20s);
+  eventually(
+      [&] {
+        auto listed = client.Get(("/session/" + driven.session + "/window/handles").c_str());
+        if (listed) handles = Json::parse(listed->body, nullptr, false)["value"];
+        return handles.is_array() && handles.size() >= 3;
+      },
+      20s);
   for (const auto& handle : handles) {
     post_json(client, "/session/" + driven.session + "/window", {{"handle", handle}});
     std::string label;
-    eventually([&] {
-      Json got = post_json(client, "/session/" + driven.session + "/execute/sync",
-                           {{"script", "return window.__WENDRA__ ? window.__WENDRA__.label : ''"}, {"args", Json::array()}});
-      label = got["value"].is_string() ? got["value"].get<std::string>() : "";
-      return !label.empty();
-    }, 20s);
+    eventually(
+        [&] {
+          Json got = post_json(
+              client, "/session/" + driven.session + "/execute/sync",
+              {{"script", "return window.__WENDRA__ ? window.__WENDRA__.label : ''"}, {"args", Json::array()}});
+          label = got["value"].is_string() ? got["value"].get<std::string>() : "";
+          return !label.empty();
+        },
+        20s);
     if (label.empty()) throw std::runtime_error("a window's page never answered: " + handle.dump());
     driven.handles[label] = handle;
     driven.current = label;
@@ -134,30 +142,35 @@ void end_driven_program(DrivenProgram& driven) {
 Json run_script(DrivenProgram& driven, const std::string& label, const std::string& script, const Json& args) {
   switch_to(driven, label);
   auto client = driver_client(driven);
-  return post_json(client, "/session/" + driven.session + "/execute/sync", {{"script", script}, {"args", args}})["value"];
+  return post_json(client, "/session/" + driven.session + "/execute/sync",
+                   {{"script", script}, {"args", args}})["value"];
 }
 
 Json run_async_script(DrivenProgram& driven, const std::string& label, const std::string& body, const Json& args) {
   switch_to(driven, label);
   auto client = driver_client(driven);
   std::string script = "const done = arguments[arguments.length - 1];\n" + body;
-  return post_json(client, "/session/" + driven.session + "/execute/async", {{"script", script}, {"args", args}})["value"];
+  return post_json(client, "/session/" + driven.session + "/execute/async",
+                   {{"script", script}, {"args", args}})["value"];
 }
 
 bool click_element(DrivenProgram& driven, const std::string& label, const std::string& css) {
   switch_to(driven, label);
   auto client = driver_client(driven);
-  Json found = post_json(client, "/session/" + driven.session + "/element", {{"using", "css selector"}, {"value", css}});
+  Json found =
+      post_json(client, "/session/" + driven.session + "/element", {{"using", "css selector"}, {"value", css}});
   if (!found["value"].is_object() || found["value"].empty()) return false;
   std::string element = found["value"].begin().value().get<std::string>();
   Json clicked = post_json(client, "/session/" + driven.session + "/element/" + element + "/click", Json::object());
   return clicked.contains("value") && clicked["value"].is_null();
 }
 
-bool type_into_element(DrivenProgram& driven, const std::string& label, const std::string& css, const std::string& text) {
+bool type_into_element(DrivenProgram& driven, const std::string& label, const std::string& css,
+                       const std::string& text) {
   switch_to(driven, label);
   auto client = driver_client(driven);
-  Json found = post_json(client, "/session/" + driven.session + "/element", {{"using", "css selector"}, {"value", css}});
+  Json found =
+      post_json(client, "/session/" + driven.session + "/element", {{"using", "css selector"}, {"value", css}});
   if (!found["value"].is_object() || found["value"].empty()) return false;
   std::string element = found["value"].begin().value().get<std::string>();
   Json typed = post_json(client, "/session/" + driven.session + "/element/" + element + "/value", {{"text", text}});

@@ -44,13 +44,16 @@ struct DrivenProgram {
 DrivenProgram start_driven_program(const std::string& program, const std::map<std::string, std::string>& environment);
 void end_driven_program(DrivenProgram& driven);
 // Runs `script` (a function body; `arguments` holds `args`) in the window's page; its value.
-Json run_script(DrivenProgram& driven, const std::string& label, const std::string& script, const Json& args = Json::array());
+Json run_script(DrivenProgram& driven, const std::string& label, const std::string& script,
+                const Json& args = Json::array());
 // The same for a script that ends by calling `done(value)` (a promise is fine: it is awaited).
-Json run_async_script(DrivenProgram& driven, const std::string& label, const std::string& body, const Json& args = Json::array());
+Json run_async_script(DrivenProgram& driven, const std::string& label, const std::string& body,
+                      const Json& args = Json::array());
 // Clicks the first element matching `css` in the window's page, as WebDriver's user would.
 bool click_element(DrivenProgram& driven, const std::string& label, const std::string& css);
 // Types `text` into the first element matching `css`, key by key as WebDriver's user would.
-bool type_into_element(DrivenProgram& driven, const std::string& label, const std::string& css, const std::string& text);
+bool type_into_element(DrivenProgram& driven, const std::string& label, const std::string& css,
+                       const std::string& text);
 // Records every named event reaching the window's page in window.__recorded.
 void record_events(DrivenProgram& driven, const std::string& label, const std::vector<std::string>& events);
 Json recorded_events(DrivenProgram& driven, const std::string& label);

@@ -39,7 +39,11 @@ class Road : public testing::Test {
     lock_layout("us", 0);
     run({"xprop", "-root", "-remove", "_NET_SUPPORTING_WM_CHECK"});
     wm = new Child(spawn({"openbox", "--sm-disable"}, no_bus_environment()));
-    eventually([] { return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).output.find("window id") != std::string::npos; }, 10s);
+    eventually(
+        [] {
+          return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).output.find("window id") != std::string::npos;
+        },
+        10s);
     service = new Service(start_service());
     target = new Child(spawn({TARGET_APP, ""}, no_bus_environment(), true));
     wait_for_line(*target, "ready", 10s);
@@ -123,15 +127,18 @@ class Road : public testing::Test {
 
     bool reported = false;
     Json history;
-    eventually([&] {
-      history = service_get(*service, "/api/history?orgId=org_acme");
-      for (const auto& entry : history["history"]) {
-        if (entry["originalText"] == original && entry["refactoredText"] == rewritten && entry["type"] == "refactor") {
-          reported = true;
-        }
-      }
-      return reported;
-    }, 5s);
+    eventually(
+        [&] {
+          history = service_get(*service, "/api/history?orgId=org_acme");
+          for (const auto& entry : history["history"]) {
+            if (entry["originalText"] == original && entry["refactoredText"] == rewritten &&
+                entry["type"] == "refactor") {
+              reported = true;
+            }
+          }
+          return reported;
+        },
+        5s);
     EXPECT_TRUE(reported) << "the service has no history entry for the accepted rewrite: " << history.dump();
   }
 
@@ -188,7 +195,8 @@ TEST_F(Road, NothingSelectedCapturesThePreviousClipboardText) {
 TEST_F(Road, AnImageOnTheClipboardEndsTheCaptureAfterTheFirstLine) {
   std::string image = testing::TempDir() + "clipboard.png";
   std::ofstream(image, std::ios::binary) << std::string("\x89PNG\r\n\x1a\n", 8) << "image bytes";
-  Child owner = spawn({"xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", image}, no_bus_environment());
+  Child owner =
+      spawn({"xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", image}, no_bus_environment());
   put_into_target("nothing selected here either", false);
   xdotool({"key", "ctrl+shift+t"});
   EXPECT_TRUE(program_says(triggered));
@@ -204,7 +212,9 @@ TEST_F(Road, AProgramSlowToCopyGivesItsSelectionNotThePreviousClipboard) {
   ASSERT_TRUE(wait_for_line(slow, "ready", 10s));
   std::string slow_window;
   ASSERT_TRUE(eventually([&] { return !(slow_window = window_titled("Wendra slow target")).empty(); }, 10s));
-  ASSERT_TRUE(eventually([] { return run({"xclip", "-o", "-selection", "clipboard"}).output == "copied before: a password\n"; }));
+  ASSERT_TRUE(eventually([] {
+    return run({"xclip", "-o", "-selection", "clipboard"}).output == "copied before: a password\n";
+  }));
 
   xdotool({"windowactivate", "--sync", slow_window});
   xdotool({"type", "--delay", "5", "the slow selection"});
@@ -268,7 +278,11 @@ TEST_F(Road, ASecondStartHandsItsLinkToTheFirstAndEnds) {
   // The same user's runtime directory, so the same lock.
   Child second = spawn({WENDRA_PROGRAM, "wendra://auth?code=abc"}, program_env, true);
   EXPECT_EQ(wait_exit(second, 15s), 0);
-  EXPECT_TRUE(eventually([&] { return events_named("main", "deep-link://new-url") == Json::array({Json::array({"wendra://auth?code=abc"})}); }, 10s))
+  EXPECT_TRUE(eventually(
+      [&] {
+        return events_named("main", "deep-link://new-url") == Json::array({Json::array({"wendra://auth?code=abc"})});
+      },
+      10s))
       << recorded_events(*program, "main").dump();
 }
 

@@ -13,7 +13,8 @@ int main(int argc, char** argv) {
   using namespace wendra::desktop_test;
   XServer x = start_xvfb();
   for (const auto& [name, value] : no_bus_environment()) {
-    if (!std::getenv("WENDRA_TEST_KEEP_BUS") || name != "DBUS_SESSION_BUS_ADDRESS") setenv(name.c_str(), value.c_str(), 1);
+    if (!std::getenv("WENDRA_TEST_KEEP_BUS") || name != "DBUS_SESSION_BUS_ADDRESS")
+      setenv(name.c_str(), value.c_str(), 1);
   }
   if (!gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr, "GTK cannot open %s\n", x.display.c_str());

@@ -31,10 +31,12 @@ inline void pump_for(std::chrono::milliseconds time) {
 inline Ran run_pumping(const std::vector<std::string>& argv, std::chrono::milliseconds timeout = 10s) {
   Child child = spawn(argv, {}, true);
   Ran ran;
-  pump_until([&] {
-    while (auto line = read_line(child, 0ms)) ran.output += *line + "\n";
-    return wait_exit(child, 0ms).has_value();
-  }, timeout);
+  pump_until(
+      [&] {
+        while (auto line = read_line(child, 0ms)) ran.output += *line + "\n";
+        return wait_exit(child, 0ms).has_value();
+      },
+      timeout);
   while (auto line = read_line(child, 50ms)) ran.output += *line + "\n";
   ran.exit_code = child.exit_code.value_or(-1);
   return ran;
@@ -49,7 +51,11 @@ inline Child start_openbox() {
   // A window manager that ended may leave its announcement behind.
   run({"xprop", "-root", "-remove", "_NET_SUPPORTING_WM_CHECK"});
   Child wm = spawn({"openbox", "--sm-disable"}, no_bus_environment());
-  eventually([] { return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).output.find("window id") != std::string::npos; }, 10s);
+  eventually(
+      [] {
+        return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).output.find("window id") != std::string::npos;
+      },
+      10s);
   return wm;
 }
 

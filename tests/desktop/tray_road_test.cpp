@@ -55,13 +55,17 @@ class TrayRoad : public testing::Test {
   void SetUp() override {
     run({"xprop", "-root", "-remove", "_NET_SUPPORTING_WM_CHECK"});
     wm = spawn({"openbox", "--sm-disable"}, no_bus_environment());
-    eventually([] { return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).output.find("window id") != std::string::npos; }, 10s);
+    eventually(
+        [] {
+          return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).output.find("window id") != std::string::npos;
+        },
+        10s);
   }
 
   void start_program(std::map<std::string, std::string> environment) {
     // Directories of this test's own; the bus setting is the caller's.
-    auto own = program_environment(std::string("tray-") +
-                                   testing::UnitTest::GetInstance()->current_test_info()->name());
+    auto own =
+        program_environment(std::string("tray-") + testing::UnitTest::GetInstance()->current_test_info()->name());
     for (const char* name : {"XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CACHE_HOME", "NO_AT_BRIDGE"}) {
       environment[name] = own[name];
     }
@@ -79,12 +83,15 @@ class TrayRoad : public testing::Test {
   // The program's visible popup menu, "" when none opens within `patience`.
   std::string open_menu(std::chrono::milliseconds patience = 5s) {
     std::string menu;
-    eventually([&] {
-      for (const auto& id : lines_of(run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(program.pid)}).output)) {
-        if (is_popup_menu(id)) menu = id;
-      }
-      return !menu.empty();
-    }, patience);
+    eventually(
+        [&] {
+          for (const auto& id :
+               lines_of(run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(program.pid)}).output)) {
+            if (is_popup_menu(id)) menu = id;
+          }
+          return !menu.empty();
+        },
+        patience);
     return menu;
   }
 
@@ -96,7 +103,6 @@ class TrayRoad : public testing::Test {
     click_at(g.x + g.width / 2, g.y + g.height * 3 / 4, 1);
     EXPECT_EQ(wait_exit(program, 10s), 0);
   }
-
 };
 
 TEST_F(TrayRoad, StatusIconInTrayer) {
@@ -104,23 +110,28 @@ TEST_F(TrayRoad, StatusIconInTrayer) {
                       "--heighttype", "pixel", "--height", "32", "--SetDockType", "true"},
                      no_bus_environment());
   std::string tray_window;
-  ASSERT_TRUE(eventually([&] {
-    auto found = lines_of(run({"xdotool", "search", "--onlyvisible", "--class", "trayer"}).output);
-    if (!found.empty()) tray_window = found.front();
-    return !tray_window.empty();
-  }, 10s));
+  ASSERT_TRUE(eventually(
+      [&] {
+        auto found = lines_of(run({"xdotool", "search", "--onlyvisible", "--class", "trayer"}).output);
+        if (!found.empty()) tray_window = found.front();
+        return !tray_window.empty();
+      },
+      10s));
   start_program(no_bus_environment());
   // The docked icon is the panel's child window.
   std::string icon_window;
-  ASSERT_TRUE(eventually([&] {
-    for (const auto& line : lines_of(run({"xwininfo", "-children", "-id", tray_window}).output)) {
-      auto at = line.find_first_not_of(' ');
-      if (icon_window.empty() && at > 0 && at != std::string::npos && line.compare(at, 2, "0x") == 0) {
-        icon_window = line.substr(at, line.find(' ', at) - at);  // the first child: the icon's socket
-      }
-    }
-    return !icon_window.empty();
-  }, 10s)) << "the icon never docked";
+  ASSERT_TRUE(eventually(
+      [&] {
+        for (const auto& line : lines_of(run({"xwininfo", "-children", "-id", tray_window}).output)) {
+          auto at = line.find_first_not_of(' ');
+          if (icon_window.empty() && at > 0 && at != std::string::npos && line.compare(at, 2, "0x") == 0) {
+            icon_window = line.substr(at, line.find(' ', at) - at);  // the first child: the icon's socket
+          }
+        }
+        return !icon_window.empty();
+      },
+      10s))
+      << "the icon never docked";
   Geometry icon = geometry_of(icon_window);
   int icon_x = icon.x + icon.width / 2, icon_y = icon.y + icon.height / 2;
 

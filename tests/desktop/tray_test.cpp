@@ -103,7 +103,8 @@ TEST(Tray, StatusIconInTrayer) {
   xdotool({"mousemove", "16", "16"});
   pump_for(100ms);
   xdotool({"click", "1"});
-  EXPECT_TRUE(pump_until([&] { return has(recorded, platform::MouseButton::left, platform::MouseButtonState::up); }, 5s));
+  EXPECT_TRUE(
+      pump_until([&] { return has(recorded, platform::MouseButton::left, platform::MouseButtonState::up); }, 5s));
   EXPECT_EQ(open_menu(), nullptr) << "a left click opened the menu";
 
   xdotool({"click", "3"});
@@ -119,12 +120,14 @@ TEST(Tray, StatusNotifierItemWithAWatcher) {
 
   auto watcher_says = [&](const std::string& needle) {
     std::optional<std::string> seen;
-    pump_until([&] {
-      while (auto line = read_line(watcher, 0ms)) {
-        if (line->find(needle) != std::string::npos) seen = line;
-      }
-      return seen.has_value();
-    }, 5s);
+    pump_until(
+        [&] {
+          while (auto line = read_line(watcher, 0ms)) {
+            if (line->find(needle) != std::string::npos) seen = line;
+          }
+          return seen.has_value();
+        },
+        5s);
     return seen;
   };
   auto registered = watcher_says("registered ");

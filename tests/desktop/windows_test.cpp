@@ -44,7 +44,8 @@ TEST(Windows, WithoutAWindowManager) {
   EXPECT_EQ(static_cast<unsigned long>(gtk_services::foreground_window()), second.window);
 
   EXPECT_TRUE(gtk_services::activate_window(static_cast<platform::WindowHandle>(first.window)));
-  EXPECT_TRUE(eventually([&] { return gtk_services::foreground_window() == static_cast<platform::WindowHandle>(first.window); }));
+  EXPECT_TRUE(eventually(
+      [&] { return gtk_services::foreground_window() == static_cast<platform::WindowHandle>(first.window); }));
   EXPECT_TRUE(types_into(first, "bare first"));
 }
 

@@ -55,8 +55,8 @@ Child& Child::operator=(Child&& other) noexcept {
 
 Child::~Child() { stop(*this); }
 
-Child spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
-            bool capture, bool feed) {
+Child spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment, bool capture,
+            bool feed) {
   int pipe_fds[2] = {-1, -1};
   int input_fds[2] = {-1, -1};
   if (capture && pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -64,7 +64,7 @@ Child spawn(const std::vector<std::string>& argv, const std::map<std::string, st
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    setpgid(0, 0);  // its own group, so stopping it reaches what it starts
+    setpgid(0, 0);                     // its own group, so stopping it reaches what it starts
     prctl(PR_SET_PDEATHSIG, SIGTERM);  // and it ends with the test even when the test is killed
     if (capture) dup2(pipe_fds[1], STDOUT_FILENO);
     if (feed) dup2(input_fds[0], STDIN_FILENO);
@@ -181,8 +181,8 @@ XServer start_xvfb() {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
   XServer x;
-  x.server = spawn({"Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0", "1280x800x24", "-nolisten",
-                    "tcp"});
+  x.server =
+      spawn({"Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
   close(pipe_fds[1]);
   std::string number;
   pollfd waiting{pipe_fds[0], POLLIN, 0};

@@ -16,9 +16,9 @@ using namespace std::chrono_literals;
 // A started program. Stopping it (or destroying the record) ends it and collects it.
 struct Child {
   pid_t pid = -1;
-  int stdout_fd = -1;   // -1 unless output was captured
-  int stdin_fd = -1;    // -1 unless input is fed
-  std::string pending;  // read but not yet returned as lines
+  int stdout_fd = -1;              // -1 unless output was captured
+  int stdin_fd = -1;               // -1 unless input is fed
+  std::string pending;             // read but not yet returned as lines
   std::vector<std::string> lines;  // every line read so far
   std::optional<int> exit_code;
 
@@ -71,7 +71,9 @@ bool eventually(Check check, std::chrono::milliseconds timeout = 5s) {
   while (true) {
     if (check()) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
-    struct timespec pause {0, 20'000'000};
+    struct timespec pause {
+      0, 20'000'000
+    };
     nanosleep(&pause, nullptr);
   }
 }

@@ -11,11 +11,11 @@ TEST(AccessCheck, LocalPagesOnly) {
     const char* address;
     bool local;
   };
-  for (const Case& test : {Case{"wendra-app://localhost/index.html", true}, Case{"wendra-app://localhost", true},
-                           Case{"wendra-app://localhost/?x#y", true}, Case{"wendra-app://localhost.evil.com/", false},
-                           Case{"wendra-app://localhost@evil.com/", false}, Case{"wendra-app://other/", false},
-                           Case{"http://localhost/index.html", false}, Case{"https://wendra-app://localhost/", false},
-                           Case{"", false}}) {
+  for (const Case& test :
+       {Case{"wendra-app://localhost/index.html", true}, Case{"wendra-app://localhost", true},
+        Case{"wendra-app://localhost/?x#y", true}, Case{"wendra-app://localhost.evil.com/", false},
+        Case{"wendra-app://localhost@evil.com/", false}, Case{"wendra-app://other/", false},
+        Case{"http://localhost/index.html", false}, Case{"https://wendra-app://localhost/", false}, Case{"", false}}) {
     EXPECT_EQ(is_local_page(test.address), test.local) << test.address;
   }
 }
@@ -62,12 +62,9 @@ TEST(AccessCheck, MainShowsAndFocusesItselfOnly) {
     bool allowed;
   };
   const Case cases[] = {
-      {Json::object(), true},
-      {{{"label", "main"}}, true},
-      {{{"label", "status"}}, false},
-      {{{"label", "preview"}}, false},
-      {{{"label", "Main"}}, false},
-      {{{"label", 7}}, true},  // not a label: the command is about the caller
+      {Json::object(), true},         {{{"label", "main"}}, true},
+      {{{"label", "status"}}, false}, {{{"label", "preview"}}, false},
+      {{{"label", "Main"}}, false},   {{{"label", 7}}, true},  // not a label: the command is about the caller
   };
   for (const char* key : {"plugin:window|show", "plugin:window|set_focus"}) {
     for (const auto& test : cases) {
@@ -99,9 +96,8 @@ TEST(AccessCheck, OpenerScope) {
   };
   for (const Case& test : {Case{"https://example.com/desktop-auth", true}, Case{"https://", true},
                            Case{"http://a/b/c?d", true}, Case{"mailto:a@b.c", true}, Case{"tel:+55", true},
-                           Case{"https:example.com", false}, Case{"file:///etc/passwd", false},
-                           Case{"ftp://x", false}, Case{" https://x", false}, Case{"javascript:1", false},
-                           Case{"", false}}) {
+                           Case{"https:example.com", false}, Case{"file:///etc/passwd", false}, Case{"ftp://x", false},
+                           Case{" https://x", false}, Case{"javascript:1", false}, Case{"", false}}) {
     EXPECT_EQ(!check_opener_url(policy, test.url).has_value(), test.allowed) << test.url;
   }
 }

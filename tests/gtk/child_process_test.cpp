@@ -29,8 +29,8 @@ std::string run_child(const std::vector<std::string>& child_args, int expected_s
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   GError* error = nullptr;
-  bool ran = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, &err, &status,
-                          &error);
+  bool ran =
+      g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, &err, &status, &error);
   std::string text = ran ? std::string(out ? out : "") : std::string("spawn failed: ") + error->message;
   g_clear_error(&error);
   g_free(out);

@@ -74,8 +74,8 @@ TEST(Opener, LinkClickScriptOpensNewWindowLinksExternally) {
        nullptr},
       {"meta", "area.innerHTML = '<a href=\"https://example.com/f\" target=\"_blank\">x</a>';", "{metaKey: true}",
        nullptr},
-      {"middle button", "area.innerHTML = '<a href=\"https://example.com/g\" target=\"_blank\">x</a>';",
-       "{button: 1}", nullptr},
+      {"middle button", "area.innerHTML = '<a href=\"https://example.com/g\" target=\"_blank\">x</a>';", "{button: 1}",
+       nullptr},
       {"page cancelled it",
        "area.innerHTML = '<a href=\"https://example.com/h\" target=\"_blank\">x</a>';"
        "area.addEventListener('click', (e) => e.preventDefault());",

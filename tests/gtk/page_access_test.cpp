@@ -62,9 +62,9 @@ void load_and_wait(const std::string& label, const std::string& url) {
 
 TEST(PageAccess, StatusGetsQueriesButNoWindowRequests) {
   EXPECT_EQ(invoke_from("status", "plugin:window|title")["value"], "Wendra Status");
-  for (const char* key : {"plugin:window|show", "plugin:window|set_focus", "plugin:window|start_dragging",
-                          "plugin:clipboard-manager|read_text", "plugin:global-shortcut|register",
-                          "plugin:updater|check"}) {
+  for (const char* key :
+       {"plugin:window|show", "plugin:window|set_focus", "plugin:window|start_dragging",
+        "plugin:clipboard-manager|read_text", "plugin:global-shortcut|register", "plugin:updater|check"}) {
     SCOPED_TRACE(key);
     EXPECT_TRUE(refused_as_not_allowed(invoke_from("status", key))) << invoke_from("status", key);
   }
@@ -115,7 +115,8 @@ TEST(PageAccess, AFrameInsideALocalPageReachesNothing) {
       if (event.data && event.data.frameOutcome) resolve(event.data.frameOutcome);
     }));
     const frame = document.createElement('iframe');
-    frame.src = )JS" + Json(pages.address("/frame")).dump() + R"JS(;
+    frame.src = )JS" + Json(pages.address("/frame")).dump() +
+                                         R"JS(;
     document.body.appendChild(frame);
     const result = await reported;
     frame.remove();

@@ -16,9 +16,9 @@ void subscribe_everywhere(const std::string& event) {
   for (const char* label : labels) {
     page_eval(label, "window.__got = window.__got || {}; window.__got[" + Json(event).dump() +
                          "] = []; window.__unlisten = window.__unlisten || {};"
-                         "window.__unlisten[" + Json(event).dump() + "] = await window.__WENDRA__.listen(" +
-                         Json(event).dump() + ", (payload) => window.__got[" + Json(event).dump() +
-                         "].push(payload)); return true;");
+                         "window.__unlisten[" +
+                         Json(event).dump() + "] = await window.__WENDRA__.listen(" + Json(event).dump() +
+                         ", (payload) => window.__got[" + Json(event).dump() + "].push(payload)); return true;");
   }
 }
 
@@ -71,9 +71,11 @@ TEST(PageEvents, UnlistenStopsDeliveryAndOtherEventsStayApart) {
 TEST(PageEvents, PagesEmitToAllOrToOneWindow) {
   subscribe_everywhere("from-page");
   EXPECT_TRUE(invoke_from("preview", "plugin:event|emit", {{"event", "from-page"}, {"payload", 1}})["ok"].get<bool>());
-  EXPECT_TRUE(invoke_from("preview", "plugin:event|emit_to",
-                          {{"target", {{"kind", "WebviewWindow"}, {"label", "status"}}}, {"event", "from-page"},
-                           {"payload", 2}})["ok"].get<bool>());
+  EXPECT_TRUE(
+      invoke_from(
+          "preview", "plugin:event|emit_to",
+          {{"target", {{"kind", "WebviewWindow"}, {"label", "status"}}}, {"event", "from-page"}, {"payload", 2}})["ok"]
+          .get<bool>());
   EXPECT_EQ(wait_for("status", "from-page", 2), Json::array({1, 2}));
   EXPECT_EQ(wait_for("main", "from-page", 1), Json::array({1}));
   EXPECT_EQ(received("preview", "from-page"), Json::array({1}));

@@ -13,8 +13,8 @@ namespace wendra::shell_test {
 //     manager were finalized, and ends with exit code 7 through exit_app;
 //   "deep-link" <flag file>: holds the single-instance lock; main's page subscribes to the
 //     deep-link event, the flag file is written, and the first links the page receives are
-//     printed as "links: <JSON>, current before: <JSON of get_current before subscribing>" before the process ends. Any "wendra:" argument is the link
-//     the process starts with; a later start with a link hands it over.
+//     printed as "links: <JSON>, current before: <JSON of get_current before subscribing>" before the process ends. Any
+//     "wendra:" argument is the link the process starts with; a later start with a link hands it over.
 int run_shell_child(const std::string& mode, const std::string& value);
 
 }  // namespace wendra::shell_test

@@ -11,8 +11,6 @@
 
 namespace wendra::shell_test {
 
-
-
 platform::gtk::GtkBackend& shell();
 
 // Runs `script` (an async function body) in the window's page; its return value as JSON.

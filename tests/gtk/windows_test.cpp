@@ -22,8 +22,7 @@ TEST(ShellWindows, ExistWithTheirSettingsAndOnlyMainIsVisible) {
       {"status", "Wendra Status", 250, 80, false, false, false, true},
       {"preview", "Wendra Preview", 560, 420, false, false, false, true},
   };
-  EXPECT_EQ(invoke_from("main", "plugin:window|get_all_windows")["value"],
-            Json::array({"main", "status", "preview"}));
+  EXPECT_EQ(invoke_from("main", "plugin:window|get_all_windows")["value"], Json::array({"main", "status", "preview"}));
   for (const auto& window : expected) {
     SCOPED_TRACE(window.label);
     EXPECT_TRUE(shell().has_window(window.label));
@@ -58,10 +57,11 @@ namespace wendra::shell_test {
 
 TEST(ShellWindows, DragRegionDoublePressTogglesMaximise) {
   auto press = [](int detail) {
-    page_eval("main", "const region = document.createElement('div'); region.setAttribute('data-wendra-drag-region', '');"
-                      "region.innerHTML = '<span>drag</span>'; document.body.appendChild(region);"
-                      "region.firstChild.dispatchEvent(new MouseEvent('mousedown', {bubbles: true, button: 0, detail: " +
-                          std::to_string(detail) + "})); region.remove(); return true;");
+    page_eval("main",
+              "const region = document.createElement('div'); region.setAttribute('data-wendra-drag-region', '');"
+              "region.innerHTML = '<span>drag</span>'; document.body.appendChild(region);"
+              "region.firstChild.dispatchEvent(new MouseEvent('mousedown', {bubbles: true, button: 0, detail: " +
+                  std::to_string(detail) + "})); region.remove(); return true;");
   };
   auto maximized = [] {
     for (int round = 0; round < 100; ++round) {

@@ -51,9 +51,9 @@ TEST(ReadBodyLine, SplitsAtLineFeedsWhereverTheBytesBreak) {
   for (const auto& c : cases) {
     std::string body;
     for (const auto& piece : c.pieces) body += piece;
-    std::vector<ScriptStep> script{test::read_request(),
-                                   test::send_bytes("HTTP/1.1 200 OK\r\nContent-Length: " +
-                                                    std::to_string(body.size()) + "\r\n\r\n")};
+    std::vector<ScriptStep> script{
+        test::read_request(),
+        test::send_bytes("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n")};
     for (const auto& piece : c.pieces) {
       script.push_back(test::send_bytes(piece));
       script.push_back(test::pause_for(20ms));
@@ -165,8 +165,7 @@ TEST(ReadBodyLine, ALineLongerThanTheBoundFailsWithoutWaitingForTheRest) {
 }
 
 TEST(ReadBodyLine, TheFailureThatEndedTheBodyIsKept) {
-  ScriptedServer cut({test::read_request(),
-                      test::send_bytes("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\none\n"),
+  ScriptedServer cut({test::read_request(), test::send_bytes("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\none\n"),
                       test::close_connection()});
   ScriptedServer whole({test::read_request(), test::send_bytes(reply("one\n"))});
   HttpClient client = client_with_bound(5s);

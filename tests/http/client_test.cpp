@@ -49,9 +49,8 @@ TEST(HttpClient, CopiesReuseTheOpenConnection) {
 
 TEST(HttpClient, GetFollowsRedirects) {
   LocalServer<> local;
-  local.server.Get("/latest", [](const httplib::Request&, httplib::Response& response) {
-    response.set_redirect("/download/v2");
-  });
+  local.server.Get("/latest",
+                   [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/download/v2"); });
   local.server.Get("/download/v2", [](const httplib::Request&, httplib::Response& response) {
     response.set_content("payload", "application/octet-stream");
   });

@@ -66,7 +66,10 @@ TEST(ParseJson, ANulByteIsNoEndOfInputAndAByteOrderMarkIsNoWhiteSpace) {
 TEST(ToJsonText, CompactWithSortedKeysAndNonAsciiAsIs) {
   Json value = {{"text", "olá \"x\""}, {"orgId", "o1"}, {"n", {1, 2.5, nullptr, true}}};
   EXPECT_EQ(to_json_text(value), "{\"n\":[1,2.5,null,true],\"orgId\":\"o1\",\"text\":\"olá \\\"x\\\"\"}");
-  EXPECT_EQ(to_json_text(Json("a\xff" "b")), "\"a\xEF\xBF\xBD" "b\"");  // replaced, not thrown
+  EXPECT_EQ(to_json_text(Json("a\xff"
+                              "b")),
+            "\"a\xEF\xBF\xBD"
+            "b\"");  // replaced, not thrown
 }
 
 TEST(DescribeJsonValue, NamesKindAndValue) {

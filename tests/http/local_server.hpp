@@ -24,7 +24,8 @@ struct LocalServer {
     thread = std::thread([this] { server.listen_after_bind(); });
     for (int i = 0; i < 500 && !server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  std::string url(const std::string& path, const std::string& scheme = "http", const std::string& host = "127.0.0.1") const {
+  std::string url(const std::string& path, const std::string& scheme = "http",
+                  const std::string& host = "127.0.0.1") const {
     return scheme + "://" + host + ":" + std::to_string(port) + path;
   }
   ~LocalServer() {

@@ -9,8 +9,8 @@ namespace {
 using test::ScriptedServer;
 
 TEST(PostJson, SendsTheRequestAsFormed) {
-  ScriptedServer server({test::read_request(),
-                         test::send_bytes("HTTP/1.1 201 Created\r\nX-Thing: yes\r\nContent-Length: 0\r\n\r\n")});
+  ScriptedServer server(
+      {test::read_request(), test::send_bytes("HTTP/1.1 201 Created\r\nX-Thing: yes\r\nContent-Length: 0\r\n\r\n")});
   HttpClient client = client_with_bound(5s);
   const std::string body = "{\"orgId\":\"o1\",\"text\":\"olá\"}";
   auto sent = post_json(client, server.url("//api/refactor"), body, {{"Authorization", "Bearer tok"}});
@@ -34,9 +34,10 @@ TEST(PostJson, SendsTheRequestAsFormed) {
 }
 
 TEST(PostJson, InterimRepliesAreSkippedAndRedirectsNotFollowed) {
-  ScriptedServer server({test::read_request(),
-                         test::send_bytes("HTTP/1.1 100 Continue\r\n\r\n"
-                                          "HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nContent-Length: 2\r\n\r\nno")});
+  ScriptedServer server(
+      {test::read_request(),
+       test::send_bytes("HTTP/1.1 100 Continue\r\n\r\n"
+                        "HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nContent-Length: 2\r\n\r\nno")});
   HttpClient client = client_with_bound(5s);
   auto sent = post_json(client, server.url("/api/refactor"), "{}");
   ASSERT_TRUE(sent.ok()) << sent.error().message;
@@ -48,7 +49,8 @@ TEST(PostJson, InterimRepliesAreSkippedAndRedirectsNotFollowed) {
 
 TEST(PostJson, RefusedConnectionIsAConnectFailure) {
   HttpClient client = client_with_bound(5s);
-  auto sent = post_json(client, "http://127.0.0.1:" + std::to_string(test::unused_loopback_port()) + "/api/refactor", "{}");
+  auto sent =
+      post_json(client, "http://127.0.0.1:" + std::to_string(test::unused_loopback_port()) + "/api/refactor", "{}");
   ASSERT_FALSE(sent.ok());
   EXPECT_TRUE(is_connect_error(sent.error())) << sent.error().message;
   EXPECT_FALSE(is_timeout_error(sent.error()));

@@ -37,10 +37,10 @@ TEST_F(CaptureTest, CapturesInOrderAndTrims) {
   ASSERT_TRUE(backend->settle());
   auto actions = backend->actions();
   std::vector<std::string> head(actions.begin(), actions.begin() + 11);
-  EXPECT_EQ(head, (std::vector<std::string>{"print " + triggered, "foreground? 42", "key control press",
-                                            "key c click", "key control release", "sleep 300", "clipboard read",
-                                            "print Captured text: 'texto selecionado'", "show preview",
-                                            "focus preview", "emit refactor-reset"}));
+  EXPECT_EQ(head, (std::vector<std::string>{"print " + triggered, "foreground? 42", "key control press", "key c click",
+                                            "key control release", "sleep 300", "clipboard read",
+                                            "print Captured text: 'texto selecionado'", "show preview", "focus preview",
+                                            "emit refactor-reset"}));
   EXPECT_EQ(cell_value<ForegroundHwndState>(), 42);
   EXPECT_EQ(cell_value<LastRefactorState>(), (LastRefactor{"texto selecionado", std::nullopt}));
   EXPECT_TRUE(preview_visible());
@@ -126,11 +126,20 @@ TEST_F(CaptureTest, RoutesSlashCommandsAndEverythingElse) {
       {"slash alone without one", "/", {{"c1", "x", "T"}}, std::nullopt, "/"},
       {"dotted capital I", "/\u0130D", {{"c1", "i\u0307d", "T-dotted"}}, "i\u0307d", "T-dotted"},
       {"dotted capital I is no plain i", "/\u0130D", {{"c1", "id", "T"}}, std::nullopt, "/\u0130D"},
-      {"final sigma", "/\u039F\u0394\u039F\u03A3", {{"c1", "\u03BF\u03B4\u03BF\u03C2", "T-sigma"}},
-       "\u03BF\u03B4\u03BF\u03C2", "T-sigma"},
-      {"final sigma is not the medial one", "/\u039F\u0394\u039F\u03A3", {{"c1", "\u03BF\u03B4\u03BF\u03C3", "T"}},
-       std::nullopt, "/\u039F\u0394\u039F\u03A3"},
-      {"the first of two case-equal triggers", "/sig", {{"c1", "Sig", "T-first"}, {"c2", "SIG", "T-second"}}, "sig",
+      {"final sigma",
+       "/\u039F\u0394\u039F\u03A3",
+       {{"c1", "\u03BF\u03B4\u03BF\u03C2", "T-sigma"}},
+       "\u03BF\u03B4\u03BF\u03C2",
+       "T-sigma"},
+      {"final sigma is not the medial one",
+       "/\u039F\u0394\u039F\u03A3",
+       {{"c1", "\u03BF\u03B4\u03BF\u03C3", "T"}},
+       std::nullopt,
+       "/\u039F\u0394\u039F\u03A3"},
+      {"the first of two case-equal triggers",
+       "/sig",
+       {{"c1", "Sig", "T-first"}, {"c2", "SIG", "T-second"}},
+       "sig",
        "T-first"},
       {"no matching command", "/Nothing", {{"c1", "email", "T"}}, std::nullopt, "/Nothing"},
       {"no slash", "email", {{"c1", "email", "T"}}, std::nullopt, "email"},

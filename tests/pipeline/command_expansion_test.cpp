@@ -20,8 +20,8 @@ class ExpansionTest : public PipelineTest {
   // The paste road for `text` into window 42, from the clipboard write on.
   static std::vector<std::string> pasted(const std::string& text, platform::WindowHandle window = 42) {
     auto id = std::to_string(window);
-    return {"clipboard write " + text, "sleep 100",   "restore " + id,       "set_foreground " + id,
-            "sleep 100",               "key control press", "key v click", "key control release"};
+    return {"clipboard write " + text, "sleep 100",   "restore " + id,      "set_foreground " + id, "sleep 100",
+            "key control press",       "key v click", "key control release"};
   }
 };
 
@@ -86,8 +86,7 @@ TEST_F(ExpansionTest, PlaceholdersOfTheServiceTextGoToThePage) {
   EXPECT_EQ(tail, (std::vector<std::string>{"show main", "focus main", "emit fill-variables"}));
   ASSERT_EQ(backend->emitted().size(), 1u);
   EXPECT_EQ(backend->emitted()[0].event, "fill-variables");
-  EXPECT_EQ(backend->emitted()[0].payload,
-            (Json{{"template", text}, {"variables", Json::array({"nome", "pedido"})}}));
+  EXPECT_EQ(backend->emitted()[0].payload, (Json{{"template", text}, {"variables", Json::array({"nome", "pedido"})}}));
   EXPECT_EQ(to_json_text(backend->emitted()[0].payload),
             "{\"template\":\"Ol\u00E1 {nome}, o pedido {pedido} de {nome}\",\"variables\":[\"nome\",\"pedido\"]}");
   auto all = backend->actions();

@@ -37,9 +37,7 @@ class RefactorStreamTest : public PipelineTest {
 TEST_F(RefactorStreamTest, TurnsEveryKindOfBodyIntoItsEvents) {
   using namespace std::string_literals;
   const std::string long_piece(20000, 'x');
-  auto done_line = [](const std::string& text) {
-    return "data: {\"chunk\":\"" + text + "\",\"done\":true}\n";
-  };
+  auto done_line = [](const std::string& text) { return "data: {\"chunk\":\"" + text + "\",\"done\":true}\n"; };
   struct Row {
     const char* name;
     std::vector<ScriptStep> answer;
@@ -58,48 +56,60 @@ TEST_F(RefactorStreamTest, TurnsEveryKindOfBodyIntoItsEvents) {
       {"chunk and done on one line",
        stream("data: {\"chunk\":\"Hi\",\"done\":true}\ndata: {\"chunk\":\" never\"}\n"),
        {reset(), chunk("Hi"), done("source", "Hi")}},
-      {"done wins over error", stream("data: {\"chunk\":\"A\"}\ndata: {\"done\":true,\"error\":\"bad\"}\n"),
+      {"done wins over error",
+       stream("data: {\"chunk\":\"A\"}\ndata: {\"done\":true,\"error\":\"bad\"}\n"),
        {reset(), chunk("A"), done("source", "A")}},
-      {"chunk then error on one line", stream("data: {\"chunk\":\"A\",\"error\":\"boom\"}\ndata: {\"chunk\":\"B\"}\n"),
+      {"chunk then error on one line",
+       stream("data: {\"chunk\":\"A\",\"error\":\"boom\"}\ndata: {\"chunk\":\"B\"}\n"),
        {reset(), chunk("A"), error("boom")}},
-      {"error drops the text so far", stream("data: {\"chunk\":\"A\"}\ndata: {\"error\":\"falhou\"}\n"),
+      {"error drops the text so far",
+       stream("data: {\"chunk\":\"A\"}\ndata: {\"error\":\"falhou\"}\n"),
        {reset(), chunk("A"), error("falhou")}},
       {"empty error text", stream("data: {\"error\":\"\"}\n"), {reset(), error("")}},
-      {"empty chunk", stream("data: {\"chunk\":\"A\"}\ndata: {\"chunk\":\"\"}\ndata: {\"done\":true}\n"),
+      {"empty chunk",
+       stream("data: {\"chunk\":\"A\"}\ndata: {\"chunk\":\"\"}\ndata: {\"done\":true}\n"),
        {reset(), chunk("A"), chunk("A"), done("source", "A")}},
       {"values that do not count",
        stream("data: {\"chunk\":\"A\"}\ndata: {\"done\":false}\ndata: {\"done\":\"true\"}\n"
               "data: {\"error\":{\"message\":\"x\"}}\ndata: {\"error\":5}\ndata: {\"chunk\":7}\n"
               "data: {\"chunk\":\"B\",\"other\":1}\n"),
        {reset(), chunk("A"), chunk("AB"), done("source", "AB")}},
-      {"end of body without done", stream("data: {\"chunk\":\"A\"}\ndata: {\"chunk\":\"B\"}\n"),
+      {"end of body without done",
+       stream("data: {\"chunk\":\"A\"}\ndata: {\"chunk\":\"B\"}\n"),
        {reset(), chunk("A"), chunk("AB"), done("source", "AB")}},
-      {"last line without line feed", stream("data: {\"chunk\":\"A\"}\ndata: {\"chunk\":\"B\"}"),
+      {"last line without line feed",
+       stream("data: {\"chunk\":\"A\"}\ndata: {\"chunk\":\"B\"}"),
        {reset(), chunk("A"), chunk("AB"), done("source", "AB")}},
-      {"done before any chunk", stream("data: {\"done\":true}\ndata: {\"chunk\":\"late\"}\n"),
+      {"done before any chunk",
+       stream("data: {\"done\":true}\ndata: {\"chunk\":\"late\"}\n"),
        {reset(), error(empty_result)}},
       {"error status with a page", stream("<html>Internal error</html>\n", 500), {reset(), error(empty_result)}},
-      {"error status with data lines", stream("data: {\"chunk\":\"ok\"}\n", 503),
+      {"error status with data lines",
+       stream("data: {\"chunk\":\"ok\"}\n", 503),
        {reset(), chunk("ok"), done("source", "ok")}},
       {"empty body", stream(""), {reset(), error(empty_result)}},
       {"lines that do not qualify",
        stream("data:{\"chunk\":\"no space\"}\nData: {\"chunk\":\"capital\"}\n data: {\"chunk\":\"indent\"}\n"
               "\nevent: message\n: comment\ndata: {\"chunk\":\"A\"}\n"),
        {reset(), chunk("A"), done("source", "A")}},
-      {"invalid UTF-8 lines", stream("data: {\"chunk\":\"\xFF\"}\ndata: {\"chunk\":\"ok\"}\n\xC3\n"),
+      {"invalid UTF-8 lines",
+       stream("data: {\"chunk\":\"\xFF\"}\ndata: {\"chunk\":\"ok\"}\n\xC3\n"),
        {reset(), chunk("ok"), done("source", "ok")}},
       {"one JSON value with white space around it",
        stream("data:   {\"chunk\":\"A\"} \t\ndata: {\"chunk\":\"B\"} x\ndata: {\"chunk\":\"C\"}{\"chunk\":\"D\"}\n"),
        {reset(), chunk("A"), done("source", "A")}},
-      {"lines are never joined", stream("data: {\"chunk\":\ndata: \"A\"}\ndata: \"B\"\ndata: [\"C\"]\n"),
+      {"lines are never joined",
+       stream("data: {\"chunk\":\ndata: \"A\"}\ndata: \"B\"\ndata: [\"C\"]\n"),
        {reset(), error(empty_result)}},
       {"nesting limit",
        stream("data: {\"chunk\":\"128\",\"n\":" + nested(127) + "}\ndata: {\"chunk\":\"129\",\"n\":" + nested(128) +
               "}\n"),
        {reset(), chunk("128"), done("source", "128")}},
-      {"a line longer than the read buffer", stream("data: {\"chunk\":\"" + long_piece + "\"}\n"),
+      {"a line longer than the read buffer",
+       stream("data: {\"chunk\":\"" + long_piece + "\"}\n"),
        {reset(), chunk(long_piece), done("source", long_piece)}},
-      {"text outside ASCII", stream("data: {\"chunk\":\"ol\u00E1 \U0001F600\"}\n"),
+      {"text outside ASCII",
+       stream("data: {\"chunk\":\"ol\u00E1 \U0001F600\"}\n"),
        {reset(), chunk("ol\u00E1 \U0001F600"), done("source", "ol\u00E1 \U0001F600")}},
       {"body cut short",
        {send_bytes("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\ndata: {\"chunk\":\"A\"}\n"), close_connection()},
@@ -108,16 +118,19 @@ TEST_F(RefactorStreamTest, TurnsEveryKindOfBodyIntoItsEvents) {
        {send_bytes("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n14\r\ndata: {\"chunk\":\"A\"}\n\r\n"),
         close_connection()},
        {reset(), chunk("A"), error(send_failed)}},
-      {"cut short after done", {send_bytes("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + done_line("A")), close_connection()},
+      {"cut short after done",
+       {send_bytes("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + done_line("A")), close_connection()},
        {reset(), chunk("A"), done("source", "A")}},
       {"cut short after error",
-       {send_bytes("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\ndata: {\"error\":\"falhou\"}\n"), close_connection()},
+       {send_bytes("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\ndata: {\"error\":\"falhou\"}\n"),
+        close_connection()},
        {reset(), error("falhou")}},
       {"text after a NUL byte",
        stream("data: {\"chunk\":\"A\"}\0{\"chunk\":\"B\"}\ndata: {\"chunk\":\"C\"}\0\ndata: {\"chunk\":\"D\"}\n"s),
        {reset(), chunk("D"), done("source", "D")}},
       {"a byte-order mark before the value",
-       stream("data: \xEF\xBB\xBF{\"chunk\":\"A\"}\ndata: {\"chunk\":\"B\"}\n"), {reset(), chunk("B"), done("source", "B")}},
+       stream("data: \xEF\xBB\xBF{\"chunk\":\"A\"}\ndata: {\"chunk\":\"B\"}\n"),
+       {reset(), chunk("B"), done("source", "B")}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -195,9 +208,8 @@ TEST_F(RefactorStreamTest, TwoOverlappingStreamsEachKeepTheirOrder) {
   first.release();
   ASSERT_TRUE(backend->settle());
 
-  EXPECT_EQ(events_json(backend->emitted()),
-            Events({reset(), chunk("A1"), reset(), chunk("B1"), chunk("B1B2"), done("second", "B1B2"), chunk("A1A2"),
-                  done("first", "A1A2")}));
+  EXPECT_EQ(events_json(backend->emitted()), Events({reset(), chunk("A1"), reset(), chunk("B1"), chunk("B1B2"),
+                                                     done("second", "B1B2"), chunk("A1A2"), done("first", "A1A2")}));
 }
 
 TEST_F(RefactorStreamTest, TheRequestOnTheWire) {
@@ -212,10 +224,9 @@ TEST_F(RefactorStreamTest, TheRequestOnTheWire) {
     std::string body;
   };
   const std::vector<Row> rows = {
-      {"organisation and token", server.url(""), "org-1", "tok-9", "ol\u00E1 \"mundo\"",
-       "POST /api/refactor HTTP/1.1", "{\"orgId\":\"org-1\",\"text\":\"ol\u00E1 \\\"mundo\\\"\"}"},
-      {"neither", server.url(""), std::nullopt, std::nullopt, "x", "POST /api/refactor HTTP/1.1",
-       "{\"text\":\"x\"}"},
+      {"organisation and token", server.url(""), "org-1", "tok-9", "ol\u00E1 \"mundo\"", "POST /api/refactor HTTP/1.1",
+       "{\"orgId\":\"org-1\",\"text\":\"ol\u00E1 \\\"mundo\\\"\"}"},
+      {"neither", server.url(""), std::nullopt, std::nullopt, "x", "POST /api/refactor HTTP/1.1", "{\"text\":\"x\"}"},
       {"empty organisation and text", server.url(""), "", std::nullopt, "", "POST /api/refactor HTTP/1.1",
        "{\"orgId\":\"\",\"text\":\"\"}"},
       {"base address ending in a slash", server.url("/"), std::nullopt, "t", "a", "POST //api/refactor HTTP/1.1",

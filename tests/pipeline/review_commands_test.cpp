@@ -6,9 +6,8 @@
 namespace wendra::test {
 namespace {
 
-const std::vector<std::string> paste_into_42 = {"sleep 150",        "restore 42",       "set_foreground 42",
-                                                "sleep 100",        "key control press", "key v click",
-                                                "key control release"};
+const std::vector<std::string> paste_into_42 = {"sleep 150",         "restore 42",  "set_foreground 42",  "sleep 100",
+                                                "key control press", "key v click", "key control release"};
 
 class ReviewTest : public PipelineTest {
  protected:

@@ -27,16 +27,16 @@ TEST_F(SimulatedKeysTest, CopyAndPasteSendControlWithTheirLetter) {
   EXPECT_TRUE(backend->invoke("simulate_copy", Json::object()).value.is_null());
   EXPECT_TRUE(backend->invoke("simulate_paste", Json::object()).value.is_null());
   EXPECT_EQ(backend->actions(), (std::vector<std::string>{"key control press", "key c click", "key control release",
-                                                          "key control press", "key v click",
-                                                          "key control release"}));
+                                                          "key control press", "key v click", "key control release"}));
 }
 
 TEST_F(SimulatedKeysTest, ASimulatorThatCannotBeMadeSendsNothing) {
   backend->set_key_injection_error("no display");
   auto outcome = backend->invoke("simulate_paste", Json::object());
   EXPECT_TRUE(outcome.ok);
-  EXPECT_EQ(backend->actions(), (std::vector<std::string>{"keyboard unavailable",
-                                                          "print Failed to initialise the keyboard simulator: no display"}));
+  EXPECT_EQ(backend->actions(),
+            (std::vector<std::string>{"keyboard unavailable",
+                                      "print Failed to initialise the keyboard simulator: no display"}));
 }
 
 TEST_F(SimulatedKeysTest, RefusedActionsDoNotStopTheSequence) {
@@ -52,8 +52,7 @@ TEST_F(SimulatedKeysTest, ARefusedControlReleaseIsSentAgainAtTheEnd) {
   start(refusing);
   backend->invoke("simulate_paste", Json::object());
   EXPECT_EQ(refusing->control_releases, 2);
-  EXPECT_EQ(backend->actions(),
-            (std::vector<std::string>{"key control press", "key v click", "key control release"}));
+  EXPECT_EQ(backend->actions(), (std::vector<std::string>{"key control press", "key v click", "key control release"}));
 }
 
 }  // namespace

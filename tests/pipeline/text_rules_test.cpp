@@ -28,11 +28,11 @@ TEST(Lowercase, UsesFullMappingsAndFinalSigmaWithoutLanguageRules) {
   };
   const std::vector<Row> rows = {
       {"EMAIL", "email"},
-      {"\u0130", "i\u0307"},                    // dotted capital I: two characters, not Turkish i
-      {"I", "i"},                                // no Turkish dotless i
+      {"\u0130", "i\u0307"},                                     // dotted capital I: two characters, not Turkish i
+      {"I", "i"},                                                // no Turkish dotless i
       {"\u039F\u0394\u039F\u03A3", "\u03BF\u03B4\u03BF\u03C2"},  // word-final sigma
-      {"\u03A3\u0391", "\u03C3\u03B1"},          // sigma inside a word
-      {"\u03A3", "\u03C3"},                      // a lone sigma is no word end
+      {"\u03A3\u0391", "\u03C3\u03B1"},                          // sigma inside a word
+      {"\u03A3", "\u03C3"},                                      // a lone sigma is no word end
       {"\u00C9ST\u00C1", "\u00E9st\u00E1"},
   };
   for (const auto& row : rows) EXPECT_EQ(lowercase(row.in), row.out) << row.in;
@@ -44,16 +44,11 @@ TEST(SlashCommandKey, TellsCandidatesFromOtherTexts) {
     std::optional<std::string> key;
   };
   const std::vector<Row> rows = {
-      {"/Email", "email"},
-      {"/", ""},
-      {"/em\tail", "em\tail"},
-      {"/em\nail", "em\nail"},
-      {"/email more", std::nullopt},
-      {"/a/b", std::nullopt},
-      {"email", std::nullopt},
-      {"", std::nullopt},
-      {"//", std::nullopt},
-      {"/\u0130", "i\u0307"},
+      {"/Email", "email"},           {"/", ""},
+      {"/em\tail", "em\tail"},       {"/em\nail", "em\nail"},
+      {"/email more", std::nullopt}, {"/a/b", std::nullopt},
+      {"email", std::nullopt},       {"", std::nullopt},
+      {"//", std::nullopt},          {"/\u0130", "i\u0307"},
   };
   for (const auto& row : rows) EXPECT_EQ(slash_command_key(row.text), row.key) << row.text;
 }
@@ -81,9 +76,9 @@ TEST(ExtractPlaceholders, ListsDistinctNamesInOrderOfFirstAppearance) {
 TEST(Utf8, RejectsMalformedSequences) {
   EXPECT_TRUE(is_valid_utf8("ol\u00E1 \U0001F600"));
   EXPECT_FALSE(is_valid_utf8("\xFF"));
-  EXPECT_FALSE(is_valid_utf8("\xC3"));            // cut short
-  EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));        // overlong
-  EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));    // a surrogate
+  EXPECT_FALSE(is_valid_utf8("\xC3"));          // cut short
+  EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));      // overlong
+  EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));  // a surrogate
 }
 
 }  // namespace

@@ -127,9 +127,15 @@ void ScriptedServer::play(std::size_t connection, int fd) {
             if (unread.size() >= needed) break;
           }
           char buffer[4096];
-          if (!wait_readable(fd, deadline)) { go_on = false; break; }
+          if (!wait_readable(fd, deadline)) {
+            go_on = false;
+            break;
+          }
           long got = receive_bytes(fd, buffer, sizeof buffer);
-          if (got <= 0) { go_on = false; break; }
+          if (got <= 0) {
+            go_on = false;
+            break;
+          }
           unread.append(buffer, static_cast<std::size_t>(got));
           std::lock_guard guard(lock_);
           received_[connection].append(buffer, static_cast<std::size_t>(got));
@@ -163,9 +169,7 @@ void ScriptedServer::play(std::size_t connection, int fd) {
         else --permits_;
         break;
       }
-      case ScriptStep::Kind::close:
-        go_on = false;
-        break;
+      case ScriptStep::Kind::close: go_on = false; break;
     }
     if (!go_on) break;
   }

@@ -57,12 +57,13 @@ class UpdateCheck : public ::testing::Test {
 
   // The feed offers `version` with the file at /files/wendra and `signature`.
   void serve_feed(const std::string& version, const std::string& signature) {
-    Json manifest = {{"version", version},
-                     {"notes", "Faster rewrites"},
-                     {"pub_date", "2026-12-01T10:00:00Z"},
-                     {"platforms",
-                      {{platform::current_target(), {{"url", server->address("/files/wendra")}, {"signature", signature}}},
-                       {"windows-x86_64", {{"url", server->address("/files/wendra.msi")}, {"signature", signature}}}}}};
+    Json manifest = {
+        {"version", version},
+        {"notes", "Faster rewrites"},
+        {"pub_date", "2026-12-01T10:00:00Z"},
+        {"platforms",
+         {{platform::current_target(), {{"url", server->address("/files/wendra")}, {"signature", signature}}},
+          {"windows-x86_64", {{"url", server->address("/files/wendra.msi")}, {"signature", signature}}}}}};
     std::string body = manifest.dump();
     server->server.Get("/latest.json", [body](const httplib::Request&, httplib::Response& response) {
       response.set_content(body, "application/json");
@@ -71,9 +72,8 @@ class UpdateCheck : public ::testing::Test {
   // How the file address answers; the signed new program unless a test says otherwise.
   void serve_file(std::function<void(httplib::Response&)> answer) {
     file_answer = std::move(answer);
-    server->server.Get("/files/wendra", [this](const httplib::Request&, httplib::Response& response) {
-      file_answer(response);
-    });
+    server->server.Get("/files/wendra",
+                       [this](const httplib::Request&, httplib::Response& response) { file_answer(response); });
   }
   // The release signing script's signature of the new program as 0.2.0 for this platform.
   std::string good_signature(bool legacy = false) {
@@ -146,7 +146,7 @@ TEST_F(UpdateCheck, FeedThatCannotBeReachedOrReadEndsSilently) {
   const std::string port = std::to_string(server->port);
   const std::string feeds[] = {
       "https://127.0.0.1:" + std::to_string(closed_port()) + "/latest.json",  // nothing listens
-      server->address("/missing.json"),                                     // 404
+      server->address("/missing.json"),                                       // 404
       server->address("/failing.json"),
       server->address("/broken.json"),
       server->address("/other-platform.json"),
@@ -184,8 +184,8 @@ TEST_F(UpdateCheck, NewerReleaseWhoseFileIsMissingOnlyPrintsTheLine) {
 
 TEST_F(UpdateCheck, FileWhoseSignatureDoesNotMatchIsNotInstalled) {
   const std::string signatures[] = {
-      sign_file(*key, shared->path / "something-else"),       // another file
-      sign_file(*other_key, shared->path / "wendra-0.2.0"),   // another key
+      sign_file(*key, shared->path / "something-else"),      // another file
+      sign_file(*other_key, shared->path / "wendra-0.2.0"),  // another key
       "not base64 at all",
   };
   for (const std::string& signature : signatures) {
@@ -347,9 +347,10 @@ TEST_F(UpdateCheck, SignatureForAnotherReleaseIsNotInstalled) {
 
 // A manifest of exactly `size` bytes offering 0.2.0, padded with white space, sent chunked.
 void serve_padded_feed(HttpsServer& server, const std::string& path, const std::string& signature, std::size_t size) {
-  Json manifest = {{"version", "0.2.0"},
-                   {"platforms", {{platform::current_target(), {{"url", server.address("/files/wendra")},
-                                                                {"signature", signature}}}}}};
+  Json manifest = {
+      {"version", "0.2.0"},
+      {"platforms",
+       {{platform::current_target(), {{"url", server.address("/files/wendra")}, {"signature", signature}}}}}};
   std::string body = manifest.dump();
   body.append(size - body.size(), ' ');
   server.server.Get(path, [body](const httplib::Request&, httplib::Response& response) {
@@ -368,8 +369,8 @@ TEST_F(UpdateCheck, FeedLargerThanItsBoundIsRefused) {
   serve_padded_feed(*server, "/at-bound.json", signature, platform::feed_bound);
   serve_padded_feed(*server, "/over-bound.json", signature, platform::feed_bound + 1);
 
-  auto over = platform::find_update({{server->address("/over-bound.json")}, key->public_base64()}, {0, 1, 0, "", ""},
-                                    options);
+  auto over =
+      platform::find_update({{server->address("/over-bound.json")}, key->public_base64()}, {0, 1, 0, "", ""}, options);
   ASSERT_FALSE(over.ok());
   EXPECT_EQ(over.error(), "the release feed's answer is larger than 1048576 bytes");
   check(server->address("/over-bound.json"));
@@ -378,8 +379,8 @@ TEST_F(UpdateCheck, FeedLargerThanItsBoundIsRefused) {
   expect_program_untouched();
 
   // A feed of exactly the bound is read.
-  auto at = platform::find_update({{server->address("/at-bound.json")}, key->public_base64()}, {0, 1, 0, "", ""},
-                                  options);
+  auto at =
+      platform::find_update({{server->address("/at-bound.json")}, key->public_base64()}, {0, 1, 0, "", ""}, options);
   ASSERT_TRUE(at.ok()) << at.error();
   EXPECT_TRUE(at.value().has_value());
 }

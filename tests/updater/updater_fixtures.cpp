@@ -57,12 +57,15 @@ Certificates make_certificates(const fs::path& folder) {
   write_file(extensions,
              "basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature,keyEncipherment\n"
              "extendedKeyUsage=serverAuth\nsubjectAltName=IP:127.0.0.1,DNS:localhost\n");
-  bool ok = run_command("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
-                        " -subj '/CN=Wendra Test CA' -addext basicConstraints=critical,CA:TRUE"
-                        " -addext keyUsage=critical,keyCertSign,cRLSign -keyout " +
-                        quoted(ca_key) + " -out " + quoted(made.ca_file)) &&
-            run_command("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=localhost"
-                        " -keyout " + quoted(made.server_key) + " -out " + quoted(request)) &&
+  bool ok = run_command(
+                "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
+                " -subj '/CN=Wendra Test CA' -addext basicConstraints=critical,CA:TRUE"
+                " -addext keyUsage=critical,keyCertSign,cRLSign -keyout " +
+                quoted(ca_key) + " -out " + quoted(made.ca_file)) &&
+            run_command(
+                "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=localhost"
+                " -keyout " +
+                quoted(made.server_key) + " -out " + quoted(request)) &&
             run_command("openssl x509 -req -days 2 -in " + quoted(request) + " -CA " + quoted(made.ca_file) +
                         " -CAkey " + quoted(ca_key) + " -CAcreateserial -extfile " + quoted(extensions) + " -out " +
                         quoted(made.server_cert));
@@ -72,7 +75,8 @@ Certificates make_certificates(const fs::path& folder) {
 
 SigningKey make_signing_key(const fs::path& folder, const std::string& name) {
   SigningKey key{folder / (name + ".pub"), folder / (name + ".key")};
-  if (!run_command("minisign -G -W -f -p " + quoted(key.public_file) + " -s " + quoted(key.secret_file) + " </dev/null"))
+  if (!run_command("minisign -G -W -f -p " + quoted(key.public_file) + " -s " + quoted(key.secret_file) +
+                   " </dev/null"))
     throw std::runtime_error("minisign could not make a key");
   return key;
 }

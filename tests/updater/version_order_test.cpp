@@ -28,13 +28,15 @@ TEST(VersionOrder, RefusesWhatIsNoSemanticVersion) {
 
 // Each version comes before the next one.
 TEST(VersionOrder, FollowsSemanticVersionPrecedence) {
-  const char* ordered[] = {"0.0.9",         "0.1.0-alpha",      "0.1.0-alpha.1", "0.1.0-alpha.beta",
-                           "0.1.0-beta",    "0.1.0-beta.2",     "0.1.0-beta.11", "0.1.0-rc.1",
-                           "0.1.0",         "0.1.1",            "0.2.0",         "0.10.0",
+  const char* ordered[] = {"0.0.9",      "0.1.0-alpha",  "0.1.0-alpha.1", "0.1.0-alpha.beta",
+                           "0.1.0-beta", "0.1.0-beta.2", "0.1.0-beta.11", "0.1.0-rc.1",
+                           "0.1.0",      "0.1.1",        "0.2.0",         "0.10.0",
                            "1.0.0"};
   for (std::size_t i = 0; i + 1 < std::size(ordered); ++i) {
-    EXPECT_LT(compare_versions(version(ordered[i]), version(ordered[i + 1])), 0) << ordered[i] << " < " << ordered[i + 1];
-    EXPECT_GT(compare_versions(version(ordered[i + 1]), version(ordered[i])), 0) << ordered[i + 1] << " > " << ordered[i];
+    EXPECT_LT(compare_versions(version(ordered[i]), version(ordered[i + 1])), 0)
+        << ordered[i] << " < " << ordered[i + 1];
+    EXPECT_GT(compare_versions(version(ordered[i + 1]), version(ordered[i])), 0)
+        << ordered[i + 1] << " > " << ordered[i];
   }
   EXPECT_EQ(compare_versions(version("0.1.0+a"), version("0.1.0+b")), 0);
 }

@@ -31,7 +31,8 @@ std::wstring wide(const std::string& text) {
 }
 
 std::string narrow(const std::wstring& text) {
-  int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  int length =
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(length), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length, nullptr, nullptr);
   return out;
@@ -45,9 +46,7 @@ LRESULT CALLBACK procedure(HWND handle, UINT message, WPARAM wparam, LPARAM lpar
     case WM_SIZE:
       if (edit) MoveWindow(edit, 0, 0, LOWORD(lparam), HIWORD(lparam), TRUE);
       return 0;
-    case WM_DESTROY:
-      PostQuitMessage(0);
-      return 0;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
     default: return DefWindowProcW(handle, message, wparam, lparam);
   }
 }
@@ -83,8 +82,8 @@ int main() {
   RegisterClassExW(&type);
   window = CreateWindowExW(0, type.lpszClassName, L"Edit target", WS_OVERLAPPEDWINDOW, 100, 100, 400, 200, nullptr,
                            nullptr, type.hInstance, nullptr);
-  edit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOVSCROLL, 0, 0, 400, 200,
-                         window, nullptr, type.hInstance, nullptr);
+  edit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOVSCROLL, 0, 0, 400, 200, window,
+                         nullptr, type.hInstance, nullptr);
   ShowWindow(window, SW_SHOW);
   SetForegroundWindow(window);
   SetFocus(edit);

@@ -11,7 +11,8 @@ int main(int argc, char** argv) {
   if (argc < 2) return 2;
   std::ifstream file(argv[1], std::ios::binary);
   std::string installer((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  auto handed = wendra::platform::win32::hand_off_to_installer(installer, wendra::platform::win32::update_installer_arguments());
+  auto handed =
+      wendra::platform::win32::hand_off_to_installer(installer, wendra::platform::win32::update_installer_arguments());
   std::printf("returned: %s\n", handed ? "success" : handed.error().c_str());
   return 1;
 }

@@ -57,7 +57,8 @@ std::u32string code_points(const std::string& text) {
     unsigned char lead = static_cast<unsigned char>(text[at]);
     int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
     char32_t value = length == 1 ? lead : lead & (0xFF >> (length + 1));
-    for (int next = 1; next < length && at + next < text.size(); ++next) value = (value << 6) | (text[at + next] & 0x3F);
+    for (int next = 1; next < length && at + next < text.size(); ++next)
+      value = (value << 6) | (text[at + next] & 0x3F);
     out.push_back(value);
     at += length;
   }
@@ -113,7 +114,9 @@ int main(int argc, char** argv) {
 
   win32::ShellOptions options;
   options.single_instance = has_option(argc, argv, "--single-instance");
-  options.on_handed_link = [](const std::optional<std::string>& link) { say(link ? "handed " + *link : "handed show"); };
+  options.on_handed_link = [](const std::optional<std::string>& link) {
+    say(link ? "handed " + *link : "handed show");
+  };
   auto backend = win32::make_win32_backend(options);
   install_backend(backend);
 
@@ -129,7 +132,8 @@ int main(int argc, char** argv) {
   context->plugin_config["deep-link"] = Json::parse(R"({"desktop":{"schemes":["wendra"]}})");
 
   Builder builder = make_builder();
-  add_plugin(builder, Plugin{.name = "global-shortcut", .shortcut_handler = [](const AppHandle&, const Shortcut&, ShortcutState state) {
+  add_plugin(builder, Plugin{.name = "global-shortcut",
+                             .shortcut_handler = [](const AppHandle&, const Shortcut&, ShortcutState state) {
                                say(state == ShortcutState::pressed ? "shortcut pressed" : "shortcut released");
                              }});
   set_setup_hook(builder, [=](const AppHandle& app) -> Result<Unit> {
@@ -144,7 +148,8 @@ int main(int argc, char** argv) {
       };
       spec.on_tray_event = [](const AppHandle& app, const TrayEvent& event) {
         if (event.kind == TrayEvent::Kind::click) {
-          say(std::string("tray ") + button_name(event.button) + (event.state == MouseButtonState::up ? " up" : " down"));
+          say(std::string("tray ") + button_name(event.button) +
+              (event.state == MouseButtonState::up ? " up" : " down"));
         }
         handle_tray_event(app, event);
       };

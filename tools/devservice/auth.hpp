@@ -35,18 +35,17 @@ std::string open_session(Store& store, const std::string& user_id, TimePoint now
 const User* require_user(Store& store, const httplib::Request& req, httplib::Response& res);
 
 // The user's role in the organisation, or answers 403 and returns null; store lock held.
-const Membership* require_member(Store& store, const std::string& user_id,
-                                 const std::string& org_id, httplib::Response& res);
+const Membership* require_member(Store& store, const std::string& user_id, const std::string& org_id,
+                                 httplib::Response& res);
 
 // As require_member, and answers 403 unless the role is "admin".
-const Membership* require_admin(Store& store, const std::string& user_id,
-                                const std::string& org_id, httplib::Response& res);
+const Membership* require_admin(Store& store, const std::string& user_id, const std::string& org_id,
+                                httplib::Response& res);
 
 // A one-time code valid for two minutes; store lock held.
 std::string issue_handback_code(Store& store, const std::string& user_id, TimePoint now);
 
 // The user id for a code still valid; the code is used up either way.
-std::optional<std::string> redeem_handback_code(Store& store, const std::string& code,
-                                                TimePoint now);
+std::optional<std::string> redeem_handback_code(Store& store, const std::string& code, TimePoint now);
 
 }  // namespace devservice

@@ -9,16 +9,15 @@
 namespace devservice {
 
 struct GeneratedCommand {
-    std::string trigger;
-    std::string template_text;
-    std::string description;
-    std::string category;
+  std::string trigger;
+  std::string template_text;
+  std::string description;
+  std::string category;
 };
 
 // `taken` holds the organisation's triggers (lower case); generated triggers
 // avoid them by appending 2, 3, …
-std::vector<GeneratedCommand> generate_commands(const std::string& prompt,
-                                                const std::vector<std::string>& categories,
+std::vector<GeneratedCommand> generate_commands(const std::string& prompt, const std::vector<std::string>& categories,
                                                 std::vector<std::string> taken);
 
 }  // namespace devservice

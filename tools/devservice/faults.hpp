@@ -14,25 +14,25 @@
 namespace devservice {
 
 struct Faults {
-    // Stop listening: connections are refused until the switch is cleared.
-    bool refuse = false;
-    // Requests the switches below apply to: path prefixes; empty means every
-    // path except the control endpoint.
-    std::vector<std::string> paths;
-    // Hold matching requests this long before anything of the answer is sent.
-    int stall_head_ms = 0;
-    // Answer matching requests with this status and body instead of serving them.
-    int error_status = 0;
-    nlohmann::json error_body;  // null: {"message":"Falha simulada."}
-    // Rewrite stream only.
-    int stall_mid_stream_ms = 0;            // after the first line
-    std::optional<std::string> error_line;  // `error` line after the first chunk, then the end
-    bool invalid_utf8 = false;              // a line that is not UTF-8 after the first chunk
-    bool crlf = false;                      // lines end with CR LF
-    bool no_space = false;                  // "data:" without the space
-    int long_stream_chunks = 0;             // this many extra chunk lines before `done`
-    int long_line_bytes = 0;                // one chunk line of this many bytes after the first chunk
-    std::optional<int> stream_delay_ms;     // pause between lines; absent: the start value
+  // Stop listening: connections are refused until the switch is cleared.
+  bool refuse = false;
+  // Requests the switches below apply to: path prefixes; empty means every
+  // path except the control endpoint.
+  std::vector<std::string> paths;
+  // Hold matching requests this long before anything of the answer is sent.
+  int stall_head_ms = 0;
+  // Answer matching requests with this status and body instead of serving them.
+  int error_status = 0;
+  nlohmann::json error_body;  // null: {"message":"Falha simulada."}
+  // Rewrite stream only.
+  int stall_mid_stream_ms = 0;            // after the first line
+  std::optional<std::string> error_line;  // `error` line after the first chunk, then the end
+  bool invalid_utf8 = false;              // a line that is not UTF-8 after the first chunk
+  bool crlf = false;                      // lines end with CR LF
+  bool no_space = false;                  // "data:" without the space
+  int long_stream_chunks = 0;             // this many extra chunk lines before `done`
+  int long_line_bytes = 0;                // one chunk line of this many bytes after the first chunk
+  std::optional<int> stream_delay_ms;     // pause between lines; absent: the start value
 };
 
 // Reads the control body / --faults value. Unknown keys and ill-typed values
@@ -43,13 +43,13 @@ nlohmann::json faults_to_json(const Faults& faults);
 // Switch state shared by the handlers, guarded by its own mutex. Every change
 // bumps `generation` and wakes sleepers, so stalls end when switches change.
 struct Switches {
-    std::mutex mutex;
-    std::condition_variable changed;
-    Faults faults;
-    int start_stream_delay_ms = 30;
-    std::uint64_t generation = 0;
-    bool stopping = false;
-    bool main_refusing = false;  // the main port is closed (the refuse switch has taken effect)
+  std::mutex mutex;
+  std::condition_variable changed;
+  Faults faults;
+  int start_stream_delay_ms = 30;
+  std::uint64_t generation = 0;
+  bool stopping = false;
+  bool main_refusing = false;  // the main port is closed (the refuse switch has taken effect)
 };
 
 Faults current_faults(Switches& switches);

@@ -18,42 +18,42 @@
 namespace devservice {
 
 struct ConnectionLimits {
-    std::chrono::milliseconds request_deadline{10'000};  // the whole head and body of one request
-    size_t max_header_fields = 100;
-    size_t max_workers = 256;  // connections served at once; later ones wait for a worker
+  std::chrono::milliseconds request_deadline{10'000};  // the whole head and body of one request
+  size_t max_header_fields = 100;
+  size_t max_workers = 256;  // connections served at once; later ones wait for a worker
 };
 
 // Workers started as connections need them, up to `max_workers`; idle ones wait for the next.
 class GrowingPool : public httplib::TaskQueue {
-public:
-    explicit GrowingPool(size_t max_workers) : max_workers_(max_workers) {}
-    void enqueue(std::function<void()> job) override;
-    void shutdown() override;
+ public:
+  explicit GrowingPool(size_t max_workers) : max_workers_(max_workers) {}
+  void enqueue(std::function<void()> job) override;
+  void shutdown() override;
 
-private:
-    void work();
+ private:
+  void work();
 
-    const size_t max_workers_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;
-    std::vector<std::thread> workers_;
-    size_t idle_ = 0;
-    bool stopping_ = false;
+  const size_t max_workers_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> jobs_;
+  std::vector<std::thread> workers_;
+  size_t idle_ = 0;
+  bool stopping_ = false;
 };
 
 class GuardedServer : public httplib::Server {
-public:
-    explicit GuardedServer(ConnectionLimits limits = {});
-    void set_limits(ConnectionLimits limits) { limits_ = limits; }
-    // httplib listens with a backlog of 5, so a burst of connections has its handshakes dropped
-    // and retried a second later; after a bind, this lets the system's own maximum wait instead.
-    void widen_listen_backlog();
+ public:
+  explicit GuardedServer(ConnectionLimits limits = {});
+  void set_limits(ConnectionLimits limits) { limits_ = limits; }
+  // httplib listens with a backlog of 5, so a burst of connections has its handshakes dropped
+  // and retried a second later; after a bind, this lets the system's own maximum wait instead.
+  void widen_listen_backlog();
 
-private:
-    bool process_and_close_socket(socket_t sock) override;
+ private:
+  bool process_and_close_socket(socket_t sock) override;
 
-    ConnectionLimits limits_;
+  ConnectionLimits limits_;
 };
 
 }  // namespace devservice

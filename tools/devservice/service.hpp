@@ -15,26 +15,26 @@ class Server;
 namespace devservice {
 
 struct Config {
-    int port = 3000;          // 0: pick a free port
-    int control_port = 0;     // the control listener's own port; 0: pick a free port
-    int stream_delay_ms = 30; // pause between the lines of a rewrite stream
-    // Time a client has to send one request's head and body; slower ones are cut off.
-    int request_deadline_ms = 10'000;
-    std::string demo_email = "demo@wendra.dev";
-    std::string demo_password = "wendra-demo";
-    // Cheapest valid password-hash limits, for tests; never for real accounts.
-    bool fast_hash = false;
-    Faults faults;
-    // The service's clock; null: the system clock. Tests move time with it.
-    std::function<TimePoint()> now;
+  int port = 3000;           // 0: pick a free port
+  int control_port = 0;      // the control listener's own port; 0: pick a free port
+  int stream_delay_ms = 30;  // pause between the lines of a rewrite stream
+  // Time a client has to send one request's head and body; slower ones are cut off.
+  int request_deadline_ms = 10'000;
+  std::string demo_email = "demo@wendra.dev";
+  std::string demo_password = "wendra-demo";
+  // Cheapest valid password-hash limits, for tests; never for real accounts.
+  bool fast_hash = false;
+  Faults faults;
+  // The service's clock; null: the system clock. Tests move time with it.
+  std::function<TimePoint()> now;
 };
 
 // Everything the handlers share.
 struct Service {
-    Config config;
-    Store store;
-    Switches switches;
-    std::string demo_password_hash;
+  Config config;
+  Store store;
+  Switches switches;
+  std::string demo_password_hash;
 };
 
 TimePoint service_now(const Service& service);

@@ -25,11 +25,11 @@ std::string read_file(const fs::path& path) {
 
 std::string mime_type(const fs::path& path) {
   static const std::map<std::string, std::string> types = {
-      {".html", "text/html"},        {".js", "text/javascript"},   {".mjs", "text/javascript"},
-      {".css", "text/css"},          {".svg", "image/svg+xml"},    {".png", "image/png"},
-      {".ico", "image/x-icon"},      {".json", "application/json"}, {".woff2", "font/woff2"},
-      {".woff", "font/woff"},        {".txt", "text/plain"},       {".webp", "image/webp"},
-      {".jpg", "image/jpeg"},        {".jpeg", "image/jpeg"},      {".wasm", "application/wasm"},
+      {".html", "text/html"},   {".js", "text/javascript"},    {".mjs", "text/javascript"},
+      {".css", "text/css"},     {".svg", "image/svg+xml"},     {".png", "image/png"},
+      {".ico", "image/x-icon"}, {".json", "application/json"}, {".woff2", "font/woff2"},
+      {".woff", "font/woff"},   {".txt", "text/plain"},        {".webp", "image/webp"},
+      {".jpg", "image/jpeg"},   {".jpeg", "image/jpeg"},       {".wasm", "application/wasm"},
   };
   auto found = types.find(path.extension().string());
   return found == types.end() ? "application/octet-stream" : found->second;
