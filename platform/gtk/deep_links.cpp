@@ -3,30 +3,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/deep_link_schemes.hpp"
 #include "platform/gtk/shell_state.hpp"
 
 namespace wendra::platform::gtk {
-
-namespace {
-
-std::vector<std::string> schemes(const AppContext& context) {
-  std::vector<std::string> found;
-  auto config = context.plugin_config.find("deep-link");
-  if (config == context.plugin_config.end()) return found;
-  const Json& desktop = config->second.value("desktop", Json());
-  auto add = [&](const Json& entry) {
-    if (!entry.is_object() || !entry.contains("schemes") || !entry["schemes"].is_array()) return;
-    for (const auto& scheme : entry["schemes"]) {
-      if (scheme.is_string()) found.push_back(scheme.get<std::string>());
-    }
-  };
-  if (desktop.is_array())
-    for (const auto& entry : desktop) add(entry);
-  else add(desktop);
-  return found;
-}
-
-}  // namespace
 
 std::vector<std::string> process_arguments() {
   std::ifstream file("/proc/self/cmdline", std::ios::binary);
@@ -44,7 +24,7 @@ std::vector<std::string> process_arguments() {
 std::optional<std::string> link_from_command_line(const AppContext& context) {
   std::vector<std::string> args = process_arguments();
   for (std::size_t index = 1; index < args.size(); ++index) {
-    for (const auto& scheme : schemes(context)) {
+    for (const auto& scheme : deep_link_schemes(context)) {
       if (args[index].rfind(scheme + ":", 0) == 0) return args[index];
     }
   }

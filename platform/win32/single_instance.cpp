@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "platform/deep_link_schemes.hpp"
 #include "platform/win32/shell_state.hpp"
 #include "platform/win32/text_encoding.hpp"
 
@@ -145,23 +146,6 @@ bool hand_over(const std::wstring& pipe_name, const std::optional<std::string>& 
   }
 }
 
-std::vector<std::string> schemes(const AppContext& context) {
-  std::vector<std::string> found;
-  auto config = context.plugin_config.find("deep-link");
-  if (config == context.plugin_config.end()) return found;
-  const Json& desktop = config->second.value("desktop", Json());
-  auto add = [&](const Json& entry) {
-    if (!entry.is_object() || !entry.contains("schemes") || !entry["schemes"].is_array()) return;
-    for (const auto& scheme : entry["schemes"]) {
-      if (scheme.is_string()) found.push_back(scheme.get<std::string>());
-    }
-  };
-  if (desktop.is_array())
-    for (const auto& entry : desktop) add(entry);
-  else add(desktop);
-  return found;
-}
-
 }  // namespace
 
 std::vector<std::string> process_arguments() {
@@ -177,7 +161,7 @@ std::vector<std::string> process_arguments() {
 std::optional<std::string> link_from_command_line(const AppContext& context) {
   std::vector<std::string> args = process_arguments();
   for (std::size_t index = 1; index < args.size(); ++index) {
-    for (const auto& scheme : schemes(context)) {
+    for (const auto& scheme : deep_link_schemes(context)) {
       if (args[index].rfind(scheme + ":", 0) == 0) return args[index];
     }
   }
@@ -198,7 +182,7 @@ bool claim_single_instance(const AppContext& context, const std::optional<std::s
     }
     return false;
   }
-  std::thread(listen_for_later_starts, pipe_name, std::move(on_handed), schemes(context)).detach();
+  std::thread(listen_for_later_starts, pipe_name, std::move(on_handed), deep_link_schemes(context)).detach();
   return true;
 }
 
