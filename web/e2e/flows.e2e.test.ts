@@ -232,8 +232,13 @@ describe('signed in', () => {
     const firstDelete = page.locator('.command-row-delete').first();
     const deleteColour = () => firstDelete.evaluate((e) => getComputedStyle(e).color);
     expect(await deleteColour()).toBe('rgba(0, 0, 0, 0)');
-    await firstDelete.focus();
-    expect(await deleteColour()).not.toBe('rgba(0, 0, 0, 0)');
+    // focused again on each try: a refresh of the list may replace the row under the focus
+    await expect
+      .poll(async () => {
+        await firstDelete.focus();
+        return deleteColour();
+      })
+      .not.toBe('rgba(0, 0, 0, 0)');
     expect(await page.getByRole('button', { name: 'Remover' }).count()).toBe(seeded);
     await firstDelete.blur();
 
