@@ -249,7 +249,8 @@ void run_request(const json& request, Reply reply) {
   static const std::map<std::string, std::function<void(ViewRecord&, const json&, Reply)>> view_ops = {
       {"post", [](ViewRecord& view, const json& request, Reply reply) { reply(post_message(view, request)); }},
       {"request", request_resource},
-      {"navigation", [](ViewRecord& view, const json& request, Reply reply) { reply(start_navigation(view, request)); }},
+      {"navigation",
+       [](ViewRecord& view, const json& request, Reply reply) { reply(start_navigation(view, request)); }},
       {"new_window",
        [](ViewRecord& view, const json& request, Reply reply) { reply(request_new_window(view, request)); }},
       {"fail", [](ViewRecord& view, const json& request, Reply reply) { reply(fail_process(view, request)); }},

@@ -22,8 +22,8 @@ class Environment final : public ComObject<Environment, ICoreWebView2Environment
   Environment() : ComObject("environment"), thread_(GetCurrentThreadId()) {}
   static bool answers(REFIID iid) { return iid == IID_ICoreWebView2Environment; }
 
-  HRESULT STDMETHODCALLTYPE
-  CreateCoreWebView2Controller(HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
+      HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
     if (GetCurrentThreadId() != thread_) return RPC_E_WRONG_THREAD;
     if (!handler) return E_POINTER;
     auto self = ComRef<ICoreWebView2Environment>::retain(this);
@@ -62,7 +62,9 @@ class Environment final : public ComObject<Environment, ICoreWebView2Environment
 
 }  // namespace
 
-ComRef<ICoreWebView2Environment> make_environment() { return ComRef<ICoreWebView2Environment>::adopt(new Environment()); }
+ComRef<ICoreWebView2Environment> make_environment() {
+  return ComRef<ICoreWebView2Environment>::adopt(new Environment());
+}
 
 }  // namespace fake_webview2
 

@@ -5,8 +5,11 @@
 namespace fake_webview2 {
 namespace {
 
-// Takes an out-string the callee allocated with CoTaskMemAlloc.
-std::optional<std::string> take_string(HRESULT result, LPWSTR value) {
+// Reads a string property through its getter (the callee allocates it with CoTaskMemAlloc).
+template <typename Getter>
+std::optional<std::string> read_string(Getter getter) {
+  LPWSTR value = nullptr;
+  HRESULT result = getter(&value);
   std::optional<std::string> text;
   if (SUCCEEDED(result) && value) text = to_utf8(value);
   CoTaskMemFree(value);
@@ -15,8 +18,7 @@ std::optional<std::string> take_string(HRESULT result, LPWSTR value) {
 
 CustomScheme read_scheme(ICoreWebView2CustomSchemeRegistration* registration) {
   CustomScheme scheme;
-  LPWSTR name = nullptr;
-  scheme.scheme = take_string(registration->get_SchemeName(&name), name).value_or("");
+  scheme.scheme = read_string([&](LPWSTR* name) { return registration->get_SchemeName(name); }).value_or("");
   BOOL flag = FALSE;
   if (SUCCEEDED(registration->get_TreatAsSecure(&flag))) scheme.treat_as_secure = flag;
   flag = FALSE;
@@ -41,14 +43,13 @@ EnvironmentRecord read_environment(PCWSTR browser_folder, PCWSTR user_data_folde
   if (browser_folder) record.browser_folder = to_utf8(browser_folder);
   if (user_data_folder) record.user_data_folder = to_utf8(user_data_folder);
   if (!options) return record;
-  LPWSTR text = nullptr;
-  record.additional_arguments = take_string(options->get_AdditionalBrowserArguments(&text), text);
-  text = nullptr;
-  record.language = take_string(options->get_Language(&text), text);
+  record.additional_arguments =
+      read_string([&](LPWSTR* text) { return options->get_AdditionalBrowserArguments(text); });
+  record.language = read_string([&](LPWSTR* text) { return options->get_Language(text); });
 
   ICoreWebView2EnvironmentOptions4* schemes_options = nullptr;
-  if (SUCCEEDED(options->QueryInterface(IID_ICoreWebView2EnvironmentOptions4,
-                                        reinterpret_cast<void**>(&schemes_options)))) {
+  if (SUCCEEDED(
+          options->QueryInterface(IID_ICoreWebView2EnvironmentOptions4, reinterpret_cast<void**>(&schemes_options)))) {
     UINT32 count = 0;
     ICoreWebView2CustomSchemeRegistration** registrations = nullptr;
     if (SUCCEEDED(schemes_options->GetCustomSchemeRegistrations(&count, &registrations)) && registrations) {

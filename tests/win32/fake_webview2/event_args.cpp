@@ -45,7 +45,8 @@ class ProcessFailedArgs final : public ComObject<ProcessFailedArgs, ICoreWebView
   COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
 };
 
-class NavigationStartingArgs final : public ComObject<NavigationStartingArgs, ICoreWebView2NavigationStartingEventArgs> {
+class NavigationStartingArgs final
+    : public ComObject<NavigationStartingArgs, ICoreWebView2NavigationStartingEventArgs> {
  public:
   NavigationStartingArgs(std::string uri, bool user)
       : ComObject("navigation_starting_args"), uri_(std::move(uri)), user_(user) {}
@@ -153,7 +154,8 @@ ComRef<ICoreWebView2Deferral> make_deferral(std::shared_ptr<DeferralTracker> tra
 }
 
 ComRef<ICoreWebView2WebMessageReceivedEventArgs> make_web_message_args(std::string source, std::string json) {
-  return ComRef<ICoreWebView2WebMessageReceivedEventArgs>::adopt(new WebMessageArgs(std::move(source), std::move(json)));
+  return ComRef<ICoreWebView2WebMessageReceivedEventArgs>::adopt(
+      new WebMessageArgs(std::move(source), std::move(json)));
 }
 
 ComRef<ICoreWebView2ProcessFailedEventArgs> make_process_failed_args(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {

@@ -47,8 +47,8 @@ ComRef<ICoreWebView2WebResourceRequestedEventArgs> make_resource_requested_args(
     ComRef<ICoreWebView2WebResourceRequest> request, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
     std::shared_ptr<DeferralTracker> tracker);
 
-ComRef<ICoreWebView2WebResourceResponse> make_resource_response(ComRef<IStream> content, int status,
-                                                                std::string reason, Headers headers);
+ComRef<ICoreWebView2WebResourceResponse> make_resource_response(ComRef<IStream> content, int status, std::string reason,
+                                                                Headers headers);
 // "Name: value" lines separated by CRLF (or LF), as CreateWebResourceResponse takes them.
 Headers parse_header_lines(std::string_view text);
 

@@ -6,10 +6,15 @@ namespace fake_webview2 {
 namespace {
 
 // In the enum's order, from COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL.
-constexpr std::array<const char*, 17> kContextNames = {
-    "all",    "document",   "stylesheet",   "image",     "media",           "font",
-    "script", "xml_http_request", "fetch",  "text_track", "event_source", "websocket",
-    "manifest", "signed_exchange", "ping", "csp_violation_report", "other"};
+constexpr std::array<const char*, 17> kContextNames = {"all",          "document",
+                                                       "stylesheet",   "image",
+                                                       "media",        "font",
+                                                       "script",       "xml_http_request",
+                                                       "fetch",        "text_track",
+                                                       "event_source", "websocket",
+                                                       "manifest",     "signed_exchange",
+                                                       "ping",         "csp_violation_report",
+                                                       "other"};
 
 }  // namespace
 

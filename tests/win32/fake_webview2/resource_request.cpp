@@ -79,7 +79,8 @@ class Request final : public ComObject<Request, ICoreWebView2WebResourceRequest>
   ComRef<ICoreWebView2HttpRequestHeaders> headers_;
 };
 
-class ResourceRequestedArgs final : public ComObject<ResourceRequestedArgs, ICoreWebView2WebResourceRequestedEventArgs> {
+class ResourceRequestedArgs final
+    : public ComObject<ResourceRequestedArgs, ICoreWebView2WebResourceRequestedEventArgs> {
  public:
   ResourceRequestedArgs(ComRef<ICoreWebView2WebResourceRequest> request, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
                         std::shared_ptr<DeferralTracker> tracker)

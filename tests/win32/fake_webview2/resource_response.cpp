@@ -76,7 +76,8 @@ class Response final : public ComObject<Response, ICoreWebView2WebResourceRespon
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpResponseHeaders** headers) override {
-    if (!headers_object_) headers_object_ = ComRef<ICoreWebView2HttpResponseHeaders>::adopt(new ResponseHeaders(headers_));
+    if (!headers_object_)
+      headers_object_ = ComRef<ICoreWebView2HttpResponseHeaders>::adopt(new ResponseHeaders(headers_));
     return headers_object_.copy_to(headers);
   }
   HRESULT STDMETHODCALLTYPE get_StatusCode(int* status) override {
@@ -118,8 +119,8 @@ class Response final : public ComObject<Response, ICoreWebView2WebResourceRespon
 
 }  // namespace
 
-ComRef<ICoreWebView2WebResourceResponse> make_resource_response(ComRef<IStream> content, int status,
-                                                                std::string reason, Headers headers) {
+ComRef<ICoreWebView2WebResourceResponse> make_resource_response(ComRef<IStream> content, int status, std::string reason,
+                                                                Headers headers) {
   return ComRef<ICoreWebView2WebResourceResponse>::adopt(
       new Response(std::move(content), status, std::move(reason), std::move(headers)));
 }

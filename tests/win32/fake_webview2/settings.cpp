@@ -4,17 +4,17 @@
 namespace fake_webview2 {
 namespace {
 
-#define FAKE_WEBVIEW2_SETTING(Name)                                            \
-  HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override {                \
-    if (!value) return E_POINTER;                                             \
-    if (HRESULT usable = view_usable(*view_); FAILED(usable)) return usable;  \
-    *value = view_->settings[#Name];                                          \
-    return S_OK;                                                              \
-  }                                                                           \
-  HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override {                 \
-    if (HRESULT usable = view_usable(*view_); FAILED(usable)) return usable;  \
-    view_->settings[#Name] = value != FALSE;                                  \
-    return S_OK;                                                              \
+#define FAKE_WEBVIEW2_SETTING(Name)                                          \
+  HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override {               \
+    if (!value) return E_POINTER;                                            \
+    if (HRESULT usable = view_usable(*view_); FAILED(usable)) return usable; \
+    *value = view_->settings[#Name];                                         \
+    return S_OK;                                                             \
+  }                                                                          \
+  HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override {                \
+    if (HRESULT usable = view_usable(*view_); FAILED(usable)) return usable; \
+    view_->settings[#Name] = value != FALSE;                                 \
+    return S_OK;                                                             \
   }
 
 class Settings final : public ComObject<Settings, ICoreWebView2Settings> {

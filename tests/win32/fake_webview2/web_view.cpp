@@ -10,18 +10,18 @@
 namespace fake_webview2 {
 namespace {
 
-#define FAKE_WEBVIEW2_EVENT(Event, Handler, list)                                                              \
-  HRESULT STDMETHODCALLTYPE add_##Event(Handler* handler, EventRegistrationToken* token) override {            \
-    if (HRESULT usable = view_usable(*view_); FAILED(usable)) return usable;                                  \
-    return view_->list.add(handler, token);                                                                   \
-  }                                                                                                            \
-  HRESULT STDMETHODCALLTYPE remove_##Event(EventRegistrationToken token) override {                           \
-    if (GetCurrentThreadId() != view_->thread) return RPC_E_WRONG_THREAD;                                     \
-    return view_->list.remove(token);                                                                         \
+#define FAKE_WEBVIEW2_EVENT(Event, Handler, list)                                                   \
+  HRESULT STDMETHODCALLTYPE add_##Event(Handler* handler, EventRegistrationToken* token) override { \
+    if (HRESULT usable = view_usable(*view_); FAILED(usable)) return usable;                        \
+    return view_->list.add(handler, token);                                                         \
+  }                                                                                                 \
+  HRESULT STDMETHODCALLTYPE remove_##Event(EventRegistrationToken token) override {                 \
+    if (GetCurrentThreadId() != view_->thread) return RPC_E_WRONG_THREAD;                           \
+    return view_->list.remove(token);                                                               \
   }
 
-#define FAKE_WEBVIEW2_NO_EVENT(Event, Handler)                                                                  \
-  HRESULT STDMETHODCALLTYPE add_##Event(Handler*, EventRegistrationToken*) override { return E_NOTIMPL; }      \
+#define FAKE_WEBVIEW2_NO_EVENT(Event, Handler)                                                            \
+  HRESULT STDMETHODCALLTYPE add_##Event(Handler*, EventRegistrationToken*) override { return E_NOTIMPL; } \
   HRESULT STDMETHODCALLTYPE remove_##Event(EventRegistrationToken) override { return E_NOTIMPL; }
 
 class WebView final : public ComObject<WebView, ICoreWebView2> {
@@ -71,7 +71,8 @@ class WebView final : public ComObject<WebView, ICoreWebView2> {
     return S_OK;
   }
   // No page runs here: every script's result is JSON null.
-  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
+  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
+                                          ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
     if (HRESULT usable = view_usable(*view_); FAILED(usable)) return usable;
     if (!script) return E_INVALIDARG;
     log_action(view_->index, "execute_script", to_utf8(script));
@@ -144,8 +145,8 @@ class WebView final : public ComObject<WebView, ICoreWebView2> {
                                            ICoreWebView2CapturePreviewCompletedHandler*) override {
     return E_NOTIMPL;
   }
-  HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR,
-                                                       ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) override {
+  HRESULT STDMETHODCALLTYPE
+  CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) override {
     return E_NOTIMPL;
   }
   HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32*) override { return E_NOTIMPL; }
