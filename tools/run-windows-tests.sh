@@ -15,6 +15,11 @@ if [[ $(uname -m) != x86_64 || -z $wine ]]; then
   exit 0
 fi
 
+# The web-view suites need the WebView2 SDK, which configure restores with dotnet.
+if [[ ! -f $build/webview2-shim/EventToken.h ]]; then
+  echo "WebView2 suites skipped: no WebView2 SDK in $build (no dotnet, or its restore failed at configure time)"
+fi
+
 export WINEPREFIX=$PWD/$build/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WENDRA_WINE64=$wine
 export WINEARCH=win64
 unset WAYLAND_DISPLAY
