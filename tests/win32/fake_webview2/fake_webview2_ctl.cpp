@@ -3,6 +3,9 @@
 // to 10 s for the pipe to appear (the program may still be starting). Exit status 1 on failure.
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 #include <string>
 
@@ -58,6 +61,8 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr, "fake_webview2_ctl: no reply\n");
     return 1;
   }
+  // One line as sent: no CR before the LF, so shell scripts read the reply as it is.
+  _setmode(_fileno(stdout), _O_BINARY);
   std::fwrite(reply.data(), 1, end + 1, stdout);
   return 0;
 }

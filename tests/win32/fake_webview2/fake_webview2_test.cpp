@@ -589,8 +589,8 @@ TEST_F(FakeWebView2, PipeServesTheControlToAnotherProcess) {
   DWORD exit_code = 1;
   std::string views = run_client(pipe, R"({"op":"views"})", exit_code);
   EXPECT_EQ(exit_code, 0u) << views;
-  ASSERT_FALSE(views.empty());
-  EXPECT_EQ(views.back(), '\n');
+  ASSERT_GE(views.size(), 2u);
+  EXPECT_EQ(views.substr(views.size() - 2), "]\n") << "the reply is not one line as sent";
   json parsed = json::parse(views, nullptr, false);
   ASSERT_TRUE(parsed.is_array()) << views;
   EXPECT_EQ(parsed[0]["uri"], "wendra-app://localhost/index.html");
