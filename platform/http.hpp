@@ -1,7 +1,7 @@
 #pragma once
 // The blocking HTTP client shared by every backend (libcurl underneath). A response is pulled:
 // `post_json` returns once the head has arrived or the send failed, and the body is then read
-// line by line (`read_body_line`) or whole (`read_json_body`).
+// line by line (`read_body_line`), piece by piece (`read_body_piece`) or whole (`read_json_body`).
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -61,15 +61,22 @@ std::optional<std::string> response_header(const HttpResponse& response, std::st
 inline constexpr std::size_t max_body_line_bytes = 8 * 1024 * 1024;
 inline constexpr std::size_t max_json_body_bytes = 8 * 1024 * 1024;
 
-// The next line of the body, without its line feed and one carriage return before it; the last
-// line counts without a line feed. Lines pass through an 8,192-byte read buffer. nullopt at the
-// end of the body or when a read fails (transport error, the bound ran out, or a line longer
-// than `max_body_line_bytes`, which ends the transfer); `failure`, when given, then tells which.
-std::optional<std::string> read_body_line(HttpResponse& response, HttpError* failure = nullptr);
+// One read of the body: the next line or piece in `text`, or, with `ended`, the body's clean end
+// (then `text` is empty and the connection has gone back to the client's pool).
+struct BodyRead {
+  std::string text;
+  bool ended = false;
+};
 
-// The next piece of the body as it arrived (at most the read buffer's size); nullopt at the end
-// or on failure (see `failure`).
-std::optional<std::string> read_body_piece(HttpResponse& response, HttpError* failure, bool* ended);
+// The next line of the body, without its line feed and one carriage return before it; the last
+// line counts without a line feed. Lines pass through an 8,192-byte read buffer. Fails when a
+// read fails: a transport error, the bound ran out, or a line longer than `max_body_line_bytes`
+// (which ends the transfer).
+[[nodiscard]] Result<BodyRead, HttpError> read_body_line(HttpResponse& response);
+
+// The next piece of the body as it arrived (at most the read buffer's size); fails as
+// `read_body_line` does.
+[[nodiscard]] Result<BodyRead, HttpError> read_body_piece(HttpResponse& response);
 
 // The whole remaining body parsed as one JSON value; nullopt when it cannot be read or parsed, or
 // when it is longer than `max_bytes` (then it is not held past that size and the transfer ends).

@@ -60,7 +60,7 @@ TEST(HttpClient, GetFollowsRedirects) {
   ASSERT_TRUE(fetched.ok()) << fetched.error().message;
   EXPECT_EQ(fetched.value().status, 200);
   EXPECT_EQ(response_header(fetched.value(), "content-type"), "application/octet-stream");
-  EXPECT_EQ(read_body_line(fetched.value()), "payload");
+  EXPECT_EQ(text_of(read_body_line(fetched.value())), "payload");
 }
 
 TEST(HttpClient, HttpsOnlyRefusesPlainAddresses) {
