@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <thread>
 
 #include "tests/desktop/single_instance_client.hpp"
 #include "tests/desktop/x_session.hpp"
@@ -179,16 +178,8 @@ TEST(SingleInstance, RunningOutOfFileDescriptorsDoesNotSpin) {
   // Room for a handful of connections only.
   Child first = probe.start_with_file_limit(12);
   ASSERT_TRUE(wait_for_line(first, "first", 5s));
-  std::vector<int> flood;
-  auto until = std::chrono::steady_clock::now() + 2s;
-  while (flood.size() < 200 && std::chrono::steady_clock::now() < until) {
-    int fd = connect_instance_socket(probe.socket_path());
-    if (fd >= 0) flood.push_back(fd);
-    else std::this_thread::sleep_for(1ms);
-  }
-  double before = cpu_seconds(first.pid);
-  std::this_thread::sleep_for(2s);
-  double used = cpu_seconds(first.pid) - before;
+  std::vector<int> flood = flood_instance_socket(probe.socket_path(), 200, 2s);
+  double used = cpu_seconds_over(first.pid, 2s);
   EXPECT_LT(used, 0.5) << "CPU seconds in 2 s with " << flood.size() << " connections";
   for (int fd : flood) close(fd);
 
