@@ -44,6 +44,13 @@ std::string send_request(const Probe& probe, const std::string& bytes) {
   return answer.value_or("(still open)");
 }
 
+// A request the first instance takes and passes on: its line marks where the output of the
+// requests before it ends.
+void expect_show_taken(const Probe& probe, Child& first) {
+  EXPECT_EQ(send_request(probe, "show\n"), "ok\n");
+  EXPECT_EQ(read_line(first, 5s), "message show");
+}
+
 Probe make_probe(const std::string& name, mode_t mode = 0700) {
   std::string dir = testing::TempDir() + "runtime-" + name + "-" + std::to_string(getpid());
   std::filesystem::remove_all(dir);
@@ -130,9 +137,7 @@ TEST(SingleInstance, OnlyKnownRequestsAndTheProgramsOwnLinksAreForwarded) {
     if (!c.delivered.empty()) {
       EXPECT_EQ(read_line(first, 5s), c.delivered);
     }
-    // A request the first instance takes marks where the output of this case ends.
-    EXPECT_EQ(send_request(probe, "show\n"), "ok\n");
-    EXPECT_EQ(read_line(first, 5s), "message show");
+    expect_show_taken(probe, first);  // where the output of this case ends
   }
 }
 
@@ -152,8 +157,7 @@ TEST(SingleInstance, ALineOfMoreThan64KiBIsNotTaken) {
     if (taken) {
       EXPECT_EQ(read_line(first, 5s), "message " + link);
     }
-    EXPECT_EQ(send_request(probe, "show\n"), "ok\n");
-    EXPECT_EQ(read_line(first, 5s), "message show");
+    expect_show_taken(probe, first);
   }
 }
 
@@ -169,8 +173,7 @@ TEST(SingleInstance, AConnectionThatSendsNoWholeLineIsClosed) {
     EXPECT_EQ(read_until_closed(fd, 20s), "");
     close(fd);
   }
-  EXPECT_EQ(send_request(probe, "show\n"), "ok\n");
-  EXPECT_EQ(read_line(first, 5s), "message show");
+  expect_show_taken(probe, first);
 }
 
 TEST(SingleInstance, RunningOutOfFileDescriptorsDoesNotSpin) {
