@@ -78,9 +78,10 @@ struct BodyRead {
 // `read_body_line` does.
 [[nodiscard]] Result<BodyRead, HttpError> read_body_piece(HttpResponse& response);
 
-// The whole remaining body parsed as one JSON value; nullopt when it cannot be read or parsed, or
+// The whole remaining body parsed as one JSON value. Fails when it cannot be read or parsed, or
 // when it is longer than `max_bytes` (then it is not held past that size and the transfer ends).
-std::optional<Json> read_json_body(HttpResponse& response, std::size_t max_bytes = max_json_body_bytes);
+[[nodiscard]] Result<Json, HttpError> read_json_body(HttpResponse& response,
+                                                     std::size_t max_bytes = max_json_body_bytes);
 
 // The failure that ended the reading of the body, if one did: nullopt while the body reads
 // cleanly and after its clean end.

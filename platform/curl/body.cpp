@@ -82,19 +82,22 @@ Result<BodyRead, HttpError> read_body_piece(HttpResponse& response) {
   return BodyRead{.ended = true};
 }
 
-std::optional<Json> read_json_body(HttpResponse& response, std::size_t max_bytes) {
-  if (!response.impl) return std::nullopt;
+Result<Json, HttpError> read_json_body(HttpResponse& response, std::size_t max_bytes) {
+  using R = Result<Json, HttpError>;
+  if (!response.impl) return R::failure(closed_error());
   HttpResponseImpl& state = *response.impl;
   // To the end of the body, or until it has shown itself too large.
   pull_until(state, [&state, max_bytes] { return state.pending.size() > max_bytes; });
   if (!state.failure && state.pending.size() > max_bytes)
     fail_oversized(state, "a body longer than " + std::to_string(max_bytes) + " bytes");
-  if (state.failure) return std::nullopt;
+  if (state.failure) return R::failure(*state.failure);
   std::string text = std::move(state.pending);
   state.pending.clear();
   state.line_scan_from = 0;
   end_transfer(state);
-  return parse_json(text);
+  auto value = parse_json(text);
+  if (!value) return R::failure(HttpError{HttpErrorKind::other, "the body is not JSON"});
+  return std::move(*value);
 }
 
 std::optional<HttpError> response_failure(const HttpResponse& response) {

@@ -239,7 +239,14 @@ TEST(ReadJsonBody, ParsesTheWholeBodyOrNothing) {
     ScriptedServer server({test::read_request(), test::send_bytes(reply(c.body))});
     auto sent = post_json(client, server.url("/api/commands/1/use"), "{}");
     ASSERT_TRUE(sent.ok()) << sent.error().message;
-    EXPECT_EQ(read_json_body(sent.value()), c.value) << c.body;
+    auto value = read_json_body(sent.value());
+    ASSERT_EQ(value.ok(), c.value.has_value()) << c.body;
+    if (value) {
+      EXPECT_EQ(value.value(), *c.value) << c.body;
+    } else {
+      EXPECT_EQ(value.error().kind, HttpErrorKind::other) << c.body;
+      EXPECT_FALSE(value.error().message.empty()) << c.body;
+    }
   }
 }
 
@@ -267,8 +274,9 @@ TEST(ReadJsonBody, ABodyLargerThanTheBoundIsRefusedWithoutWaitingForTheRest) {
     auto sent = post_json(client, server.url("/api/commands/1/use"), "{}");
     ASSERT_TRUE(sent.ok()) << sent.error().message;
     auto value = c.bound == max_json_body_bytes ? read_json_body(sent.value()) : read_json_body(sent.value(), c.bound);
-    EXPECT_EQ(value.has_value(), c.parses);
+    ASSERT_EQ(value.ok(), c.parses);
     if (!c.parses) {
+      EXPECT_EQ(value.error().message, "a body longer than " + std::to_string(c.bound) + " bytes");
       ASSERT_TRUE(response_failure(sent.value()).has_value());
       EXPECT_EQ(response_failure(sent.value())->kind, HttpErrorKind::other);  // not a time-out
     }

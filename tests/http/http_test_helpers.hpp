@@ -32,6 +32,12 @@ inline std::optional<std::string> text_of(const BodyReadResult& read) {
   return read.value().text;
 }
 
+// The value of a body read as JSON; nullopt when the reading failed.
+inline std::optional<Json> json_of(const Result<Json, HttpError>& read) {
+  if (!read) return std::nullopt;
+  return read.value();
+}
+
 inline bool is_clean_end(const BodyReadResult& read) { return read && read.value().ended; }
 
 // The body's lines up to its clean end or a failed read, whose error `failure` then receives.
