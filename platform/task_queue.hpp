@@ -24,7 +24,7 @@ enum class TaskPosted {
   schedule_drain,  // queued: the caller schedules the drain that runs it
 };
 
-TaskPosted queue_task(const TaskQueue& queue, std::function<void()> task);
+[[nodiscard]] TaskPosted queue_task(const TaskQueue& queue, std::function<void()> task);
 
 // Runs the queued tasks until the queue is empty, including those posted meanwhile. A task that
 // throws is a fatal error.
