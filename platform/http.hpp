@@ -43,15 +43,16 @@ inline constexpr std::chrono::milliseconds shared_client_bound{60'000};
 inline constexpr std::chrono::milliseconds default_client_bound{30'000};
 
 // Builds a client whose waits are bounded by `bound`. Fails when libcurl cannot be set up.
-Result<HttpClient> make_http_client(std::chrono::milliseconds bound);
+[[nodiscard]] Result<HttpClient> make_http_client(std::chrono::milliseconds bound);
 
 // POST with a JSON body (Content-Type: application/json) and extra headers. A URL that does not
 // parse, or a header value that cannot be sent (line breaks, NUL), fails before anything is sent.
-Result<HttpResponse, HttpError> post_json(const HttpClient& client, const std::string& url, const std::string& body,
-                                          const HttpHeaders& headers = {});
+[[nodiscard]] Result<HttpResponse, HttpError> post_json(const HttpClient& client, const std::string& url,
+                                                        const std::string& body, const HttpHeaders& headers = {});
 
 // GET with extra headers; used by the updater.
-Result<HttpResponse, HttpError> get(const HttpClient& client, const std::string& url, const HttpHeaders& headers = {});
+[[nodiscard]] Result<HttpResponse, HttpError> get(const HttpClient& client, const std::string& url,
+                                                  const HttpHeaders& headers = {});
 
 // A response header (case-insensitive name), as received.
 std::optional<std::string> response_header(const HttpResponse& response, std::string_view name);
@@ -100,6 +101,6 @@ struct HttpClientOptions {
   bool https_only = false;             // refuse plain-HTTP addresses and redirects
   std::string user_agent = std::string("Wendra/") + program_version;
 };
-Result<HttpClient> make_http_client(const HttpClientOptions& options);
+[[nodiscard]] Result<HttpClient> make_http_client(const HttpClientOptions& options);
 
 }  // namespace wendra::platform
