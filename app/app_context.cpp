@@ -1,10 +1,11 @@
 #include "app/app_context.hpp"
 
-#include <stdexcept>
+#include <optional>
 #include <string_view>
 
 #include "app/access_policy.hpp"
 #include "app/default_window_icon.hpp"
+#include "app/version_core.hpp"
 #include "platform/version.hpp"
 
 #ifndef WENDRA_RELEASE_FEED
@@ -21,22 +22,14 @@ const char* const update_public_key = WENDRA_UPDATE_PUBKEY;
 
 namespace {
 
-platform::SemanticVersion parse_version(const std::string& text) {
+constexpr std::optional<VersionCore> compiled_version = read_version_core(platform::program_version);
+static_assert(compiled_version.has_value(), "the project version in CMakeLists.txt is not major.minor.patch");
+
+platform::SemanticVersion package_version() {
   platform::SemanticVersion version;
-  unsigned* parts[] = {&version.major, &version.minor, &version.patch};
-  std::size_t at = 0;
-  for (int index = 0; index < 3; ++index) {
-    std::size_t end = at;
-    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
-    if (end == at) throw std::invalid_argument("version does not parse: " + text);
-    *parts[index] = static_cast<unsigned>(std::stoul(text.substr(at, end - at)));
-    if (index < 2) {
-      if (end >= text.size() || text[end] != '.') throw std::invalid_argument("version does not parse: " + text);
-      at = end + 1;
-    } else if (end != text.size()) {
-      throw std::invalid_argument("version does not parse: " + text);
-    }
-  }
+  version.major = compiled_version->major;
+  version.minor = compiled_version->minor;
+  version.patch = compiled_version->patch;
   return version;
 }
 
@@ -89,7 +82,7 @@ platform::AppContext build_app_context(const platform::AssetTable& assets, std::
   platform::AppContext context;
   context.identity = {"Wendra", platform::program_version, "com.wendra.app"};
   context.package.name = "Wendra";
-  context.package.version = parse_version(platform::program_version);
+  context.package.version = package_version();
   context.package.authors = "you";
   context.package.description = "A desktop writing assistant";
   context.package.crate_name = "wendra";

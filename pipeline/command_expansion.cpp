@@ -48,9 +48,9 @@ std::string settle_expanded_text(const ExpandJob& job) {
   if (!sent) return job.template_text;
   auto answer = platform::read_json_body(sent.value());
   platform::close_response(sent.value());
-  if (!answer || !answer->is_object()) return job.template_text;
-  auto text = answer->find("text");
-  if (text == answer->end() || !text->is_string()) return job.template_text;
+  if (!answer || !answer.value().is_object()) return job.template_text;
+  auto text = answer.value().find("text");
+  if (text == answer.value().end() || !text->is_string()) return job.template_text;
   return text->get<std::string>();
 }
 

@@ -46,10 +46,11 @@ void stream_refactor(platform::AppHandle app, std::string text, std::optional<st
     auto line = platform::read_body_line(response);
     if (!line) {
       // A body that breaks off (reset, stall, a line past the bound) is no complete rewrite.
-      read_failure = platform::response_failure(response);
+      read_failure = std::move(line.error());
       break;
     }
-    if (auto chunk = apply_stream_line(*line, progress)) post_refactor_chunk(app, std::move(*chunk));
+    if (line.value().ended) break;
+    if (auto chunk = apply_stream_line(line.value().text, progress)) post_refactor_chunk(app, std::move(*chunk));
   }
   platform::close_response(response);
 

@@ -1,7 +1,7 @@
 #pragma once
 // The blocking HTTP client shared by every backend (libcurl underneath). A response is pulled:
 // `post_json` returns once the head has arrived or the send failed, and the body is then read
-// line by line (`read_body_line`) or whole (`read_json_body`).
+// line by line (`read_body_line`), piece by piece (`read_body_piece`) or whole (`read_json_body`).
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -43,15 +43,16 @@ inline constexpr std::chrono::milliseconds shared_client_bound{60'000};
 inline constexpr std::chrono::milliseconds default_client_bound{30'000};
 
 // Builds a client whose waits are bounded by `bound`. Fails when libcurl cannot be set up.
-Result<HttpClient> make_http_client(std::chrono::milliseconds bound);
+[[nodiscard]] Result<HttpClient> make_http_client(std::chrono::milliseconds bound);
 
 // POST with a JSON body (Content-Type: application/json) and extra headers. A URL that does not
 // parse, or a header value that cannot be sent (line breaks, NUL), fails before anything is sent.
-Result<HttpResponse, HttpError> post_json(const HttpClient& client, const std::string& url, const std::string& body,
-                                          const HttpHeaders& headers = {});
+[[nodiscard]] Result<HttpResponse, HttpError> post_json(const HttpClient& client, const std::string& url,
+                                                        const std::string& body, const HttpHeaders& headers = {});
 
 // GET with extra headers; used by the updater.
-Result<HttpResponse, HttpError> get(const HttpClient& client, const std::string& url, const HttpHeaders& headers = {});
+[[nodiscard]] Result<HttpResponse, HttpError> get(const HttpClient& client, const std::string& url,
+                                                  const HttpHeaders& headers = {});
 
 // A response header (case-insensitive name), as received.
 std::optional<std::string> response_header(const HttpResponse& response, std::string_view name);
@@ -61,19 +62,27 @@ std::optional<std::string> response_header(const HttpResponse& response, std::st
 inline constexpr std::size_t max_body_line_bytes = 8 * 1024 * 1024;
 inline constexpr std::size_t max_json_body_bytes = 8 * 1024 * 1024;
 
+// One read of the body: the next line or piece in `text`, or, with `ended`, the body's clean end
+// (then `text` is empty and the connection has gone back to the client's pool).
+struct BodyRead {
+  std::string text;
+  bool ended = false;
+};
+
 // The next line of the body, without its line feed and one carriage return before it; the last
-// line counts without a line feed. Lines pass through an 8,192-byte read buffer. nullopt at the
-// end of the body or when a read fails (transport error, the bound ran out, or a line longer
-// than `max_body_line_bytes`, which ends the transfer); `failure`, when given, then tells which.
-std::optional<std::string> read_body_line(HttpResponse& response, HttpError* failure = nullptr);
+// line counts without a line feed. Lines pass through an 8,192-byte read buffer. Fails when a
+// read fails: a transport error, the bound ran out, or a line longer than `max_body_line_bytes`
+// (which ends the transfer).
+[[nodiscard]] Result<BodyRead, HttpError> read_body_line(HttpResponse& response);
 
-// The next piece of the body as it arrived (at most the read buffer's size); nullopt at the end
-// or on failure (see `failure`).
-std::optional<std::string> read_body_piece(HttpResponse& response, HttpError* failure, bool* ended);
+// The next piece of the body as it arrived (at most the read buffer's size); fails as
+// `read_body_line` does.
+[[nodiscard]] Result<BodyRead, HttpError> read_body_piece(HttpResponse& response);
 
-// The whole remaining body parsed as one JSON value; nullopt when it cannot be read or parsed, or
+// The whole remaining body parsed as one JSON value. Fails when it cannot be read or parsed, or
 // when it is longer than `max_bytes` (then it is not held past that size and the transfer ends).
-std::optional<Json> read_json_body(HttpResponse& response, std::size_t max_bytes = max_json_body_bytes);
+[[nodiscard]] Result<Json, HttpError> read_json_body(HttpResponse& response,
+                                                     std::size_t max_bytes = max_json_body_bytes);
 
 // The failure that ended the reading of the body, if one did: nullopt while the body reads
 // cleanly and after its clean end.
@@ -92,6 +101,6 @@ struct HttpClientOptions {
   bool https_only = false;             // refuse plain-HTTP addresses and redirects
   std::string user_agent = std::string("Wendra/") + program_version;
 };
-Result<HttpClient> make_http_client(const HttpClientOptions& options);
+[[nodiscard]] Result<HttpClient> make_http_client(const HttpClientOptions& options);
 
 }  // namespace wendra::platform

@@ -12,10 +12,6 @@ namespace {
 
 HttpError closed_error() { return HttpError{HttpErrorKind::other, "the response was closed"}; }
 
-void report(HttpResponseImpl& state, HttpError* failure) {
-  if (failure && state.failure) *failure = *state.failure;
-}
-
 // Ends a transfer whose body is larger than its reader takes: what was held is freed at once.
 void fail_oversized(HttpResponseImpl& state, std::string what) {
   state.failure = HttpError{HttpErrorKind::other, std::move(what)};
@@ -43,42 +39,35 @@ std::optional<std::string> response_header(const HttpResponse& response, std::st
   return std::nullopt;
 }
 
-std::optional<std::string> read_body_line(HttpResponse& response, HttpError* failure) {
-  if (!response.impl) {
-    if (failure) *failure = closed_error();
-    return std::nullopt;
-  }
+Result<BodyRead, HttpError> read_body_line(HttpResponse& response) {
+  using R = Result<BodyRead, HttpError>;
+  if (!response.impl) return R::failure(closed_error());
   HttpResponseImpl& state = *response.impl;
   for (;;) {
     bool at_end = !state.failure && state.finished && state.result == CURLE_OK;
     std::string line;
     switch (cut_line(state.pending, state.line_scan_from, max_body_line_bytes, at_end, line)) {
-      case LineCut::line: return line;
+      case LineCut::line: return BodyRead{std::move(line)};
       case LineCut::too_long:
         // The line would grow without a limit; the rest of the body is dropped unread.
         fail_oversized(state, "a body line longer than " + std::to_string(max_body_line_bytes) + " bytes");
-        report(state, failure);
-        return std::nullopt;
+        return R::failure(*state.failure);
       case LineCut::incomplete: break;
     }
-    if (state.failure) break;
+    if (state.failure) return R::failure(*state.failure);
     if (at_end) {
       end_transfer(state);  // the connection goes back to the client's pool
-      return std::nullopt;
+      return BodyRead{.ended = true};
     }
     std::size_t had = state.pending.size();
-    if (!pull_until(state, [&state, had] { return state.pending.size() > had; }) && state.failure) break;
+    if (!pull_until(state, [&state, had] { return state.pending.size() > had; }) && state.failure)
+      return R::failure(*state.failure);
   }
-  report(state, failure);
-  return std::nullopt;
 }
 
-std::optional<std::string> read_body_piece(HttpResponse& response, HttpError* failure, bool* ended) {
-  if (ended) *ended = false;
-  if (!response.impl) {
-    if (failure) *failure = closed_error();
-    return std::nullopt;
-  }
+Result<BodyRead, HttpError> read_body_piece(HttpResponse& response) {
+  using R = Result<BodyRead, HttpError>;
+  if (!response.impl) return R::failure(closed_error());
   HttpResponseImpl& state = *response.impl;
   if (state.pending.empty() && !state.failure) pull_until(state, [&state] { return !state.pending.empty(); });
   if (!state.pending.empty()) {
@@ -86,30 +75,29 @@ std::optional<std::string> read_body_piece(HttpResponse& response, HttpError* fa
     std::string piece = state.pending.substr(0, size);
     state.pending.erase(0, size);
     state.line_scan_from = 0;
-    return piece;
+    return BodyRead{std::move(piece)};
   }
-  if (state.failure) {
-    report(state, failure);
-  } else {
-    end_transfer(state);
-    if (ended) *ended = true;
-  }
-  return std::nullopt;
+  if (state.failure) return R::failure(*state.failure);
+  end_transfer(state);
+  return BodyRead{.ended = true};
 }
 
-std::optional<Json> read_json_body(HttpResponse& response, std::size_t max_bytes) {
-  if (!response.impl) return std::nullopt;
+Result<Json, HttpError> read_json_body(HttpResponse& response, std::size_t max_bytes) {
+  using R = Result<Json, HttpError>;
+  if (!response.impl) return R::failure(closed_error());
   HttpResponseImpl& state = *response.impl;
   // To the end of the body, or until it has shown itself too large.
   pull_until(state, [&state, max_bytes] { return state.pending.size() > max_bytes; });
   if (!state.failure && state.pending.size() > max_bytes)
     fail_oversized(state, "a body longer than " + std::to_string(max_bytes) + " bytes");
-  if (state.failure) return std::nullopt;
+  if (state.failure) return R::failure(*state.failure);
   std::string text = std::move(state.pending);
   state.pending.clear();
   state.line_scan_from = 0;
   end_transfer(state);
-  return parse_json(text);
+  auto value = parse_json(text);
+  if (!value) return R::failure(HttpError{HttpErrorKind::other, "the body is not JSON"});
+  return std::move(*value);
 }
 
 std::optional<HttpError> response_failure(const HttpResponse& response) {

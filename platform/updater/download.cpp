@@ -58,21 +58,18 @@ Result<std::string> receive_file(const Update& update, const DownloadProgress& o
   std::string file;
   if (total) file.reserve(static_cast<std::size_t>(*total));
   for (;;) {
-    HttpError failure;
-    bool ended = false;
-    auto piece = read_body_piece(response, &failure, &ended);
-    if (!piece) {
-      if (!ended) return R::failure(failure.message);
-      break;
-    }
-    if (file.size() + piece->size() > bound) return too_large();
-    if (total && file.size() + piece->size() > *total) {
+    auto read = read_body_piece(response);
+    if (!read) return R::failure(read.error().message);
+    if (read.value().ended) break;
+    const std::string& piece = read.value().text;
+    if (file.size() + piece.size() > bound) return too_large();
+    if (total && file.size() + piece.size() > *total) {
       close_response(response);
       return R::failure("the update file is longer than its Content-Length of " + std::to_string(*total) + " bytes");
     }
-    make_room(file, piece->size(), bound);
-    file += *piece;
-    if (on_progress) on_progress(piece->size(), total);
+    make_room(file, piece.size(), bound);
+    file += piece;
+    if (on_progress) on_progress(piece.size(), total);
   }
   if (on_finish) on_finish();
   return file;

@@ -53,18 +53,14 @@ Result<Json> read_feed_body(HttpResponse& response) {
   using R = Result<Json>;
   std::string body;
   for (;;) {
-    HttpError failure;
-    bool ended = false;
-    auto piece = read_body_piece(response, &failure, &ended);
-    if (!piece) {
-      if (!ended) return R::failure("the release feed's answer cannot be read: " + failure.message);
-      break;
-    }
-    if (body.size() + piece->size() > feed_bound) {
+    auto read = read_body_piece(response);
+    if (!read) return R::failure("the release feed's answer cannot be read: " + read.error().message);
+    if (read.value().ended) break;
+    if (body.size() + read.value().text.size() > feed_bound) {
       close_response(response);
       return R::failure("the release feed's answer is larger than " + std::to_string(feed_bound) + " bytes");
     }
-    body += *piece;
+    body += read.value().text;
   }
   auto manifest = parse_json(body);
   if (!manifest) return R::failure("the release feed's answer is not readable JSON");

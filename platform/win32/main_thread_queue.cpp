@@ -1,5 +1,6 @@
 // Main-thread tasks: one queue drained on the message loop through one message-only window, so
 // tasks run in the order posted whichever thread posted them. The same window carries the hot key.
+#include "platform/task_queue.hpp"
 #include "platform/win32/desktop_services.hpp"
 #include "platform/win32/shell_state.hpp"
 
@@ -14,25 +15,11 @@ constexpr const wchar_t* window_class = L"WendraMainThread";
 ShellState* shell = nullptr;  // the one shell of the process
 bool drain_pending = false;   // guarded by shell->mutex
 
-void drain_tasks(ShellState& state) {
-  for (;;) {
-    std::function<void()> task;
-    {
-      std::lock_guard guard(state.mutex);
-      if (state.tasks.empty()) {
-        drain_pending = false;
-        return;
-      }
-      task = std::move(state.tasks.front());
-      state.tasks.pop_front();
-    }
-    task();
-  }
-}
+TaskQueue queue_of(ShellState& state) { return TaskQueue{state.mutex, state.tasks, drain_pending, state.loop_ended}; }
 
 LRESULT CALLBACK message_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == drain_message && shell) {
-    drain_tasks(*shell);
+    drain_task_queue(queue_of(*shell));
     return 0;
   }
   if (message == quit_message) {
@@ -61,27 +48,14 @@ Result<HWND> create_message_window(ShellState& state) {
 }
 
 bool post_task(ShellState& state, std::function<void()> task) {
-  bool post = false;
-  {
-    std::lock_guard guard(state.mutex);
-    if (state.loop_ended || !state.message_window) return false;
-    state.tasks.push_back(std::move(task));
-    if (!drain_pending) drain_pending = post = true;
-  }
+  if (!state.message_window) return false;
+  TaskPosted posted = queue_task(queue_of(state), std::move(task));
   // Never run inline, even when posted from the main thread.
-  if (post) PostMessageW(state.message_window, drain_message, 0, 0);
-  return true;
+  if (posted == TaskPosted::schedule_drain) PostMessageW(state.message_window, drain_message, 0, 0);
+  return posted != TaskPosted::refused;
 }
 
-void close_task_queue(ShellState& state) {
-  std::deque<std::function<void()>> dropped;
-  {
-    std::lock_guard guard(state.mutex);
-    state.loop_ended = true;
-    dropped.swap(state.tasks);
-  }
-  // Destroyed outside the lock: a task's captures may post (and be refused) as they go.
-}
+void close_task_queue(ShellState& state) { platform::close_task_queue(queue_of(state)); }
 
 void end_message_loop(ShellState& state) { PostMessageW(state.message_window, quit_message, 0, 0); }
 

@@ -2,6 +2,7 @@
 
 #include "app/access_policy.hpp"
 #include "app/app_context.hpp"
+#include "app/version_core.hpp"
 #include "platform/version.hpp"
 
 namespace wendra {
@@ -36,6 +37,41 @@ TEST(AppContext, WindowTable) {
     EXPECT_FALSE(window.visible || window.resizable || window.decorations || window.skip_taskbar);
     EXPECT_FALSE(window.min_width.has_value());
     EXPECT_EQ(window.url, "index.html");
+  }
+}
+
+// The program's version is read at compile time; these cases hold there and at run time alike.
+static_assert(read_version_core("0.1.0").has_value());
+static_assert(!read_version_core("0.1").has_value());
+
+TEST(AppContext, ReadsOnlyAThreePartVersion) {
+  struct Case {
+    const char* text;
+    std::optional<VersionCore> core;
+  };
+  const Case cases[] = {
+      {"0.1.0", VersionCore{0, 1, 0}},
+      {"12.340.5678", VersionCore{12, 340, 5678}},
+      {"4294967295.0.0", VersionCore{4294967295u, 0, 0}},
+      {"", std::nullopt},
+      {"1.2", std::nullopt},
+      {"1.2.", std::nullopt},
+      {".1.2", std::nullopt},
+      {"1..2", std::nullopt},
+      {"1.2.3.4", std::nullopt},
+      {"1.2.3-beta", std::nullopt},
+      {"v1.2.3", std::nullopt},
+      {"1.2.3 ", std::nullopt},
+      {"1.-2.3", std::nullopt},
+      {"4294967296.0.0", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto core = read_version_core(c.text);
+    ASSERT_EQ(core.has_value(), c.core.has_value()) << c.text;
+    if (!core) continue;
+    EXPECT_EQ(core->major, c.core->major) << c.text;
+    EXPECT_EQ(core->minor, c.core->minor) << c.text;
+    EXPECT_EQ(core->patch, c.core->patch) << c.text;
   }
 }
 

@@ -34,6 +34,20 @@ void switch_to(DrivenProgram& driven, const std::string& label) {
   driven.current = label;
 }
 
+// Sends `body` to the WebDriver command `action` of the first element that `css` finds in the
+// window `label`; true when there is one and the command succeeded (its value is null).
+bool act_on_element(DrivenProgram& driven, const std::string& label, const std::string& css, const std::string& action,
+                    const Json& body) {
+  switch_to(driven, label);
+  auto client = driver_client(driven);
+  const std::string session = "/session/" + driven.session;
+  Json found = post_json(client, session + "/element", {{"using", "css selector"}, {"value", css}});
+  if (!found["value"].is_object() || found["value"].empty()) return false;
+  std::string element = found["value"].begin().value().get<std::string>();
+  Json answer = post_json(client, session + "/element/" + element + "/" + action, body);
+  return answer.contains("value") && answer["value"].is_null();
+}
+
 }  // namespace
 
 std::map<std::string, std::string> program_environment(const std::string& name) {
@@ -155,26 +169,12 @@ Json run_async_script(DrivenProgram& driven, const std::string& label, const std
 }
 
 bool click_element(DrivenProgram& driven, const std::string& label, const std::string& css) {
-  switch_to(driven, label);
-  auto client = driver_client(driven);
-  Json found =
-      post_json(client, "/session/" + driven.session + "/element", {{"using", "css selector"}, {"value", css}});
-  if (!found["value"].is_object() || found["value"].empty()) return false;
-  std::string element = found["value"].begin().value().get<std::string>();
-  Json clicked = post_json(client, "/session/" + driven.session + "/element/" + element + "/click", Json::object());
-  return clicked.contains("value") && clicked["value"].is_null();
+  return act_on_element(driven, label, css, "click", Json::object());
 }
 
 bool type_into_element(DrivenProgram& driven, const std::string& label, const std::string& css,
                        const std::string& text) {
-  switch_to(driven, label);
-  auto client = driver_client(driven);
-  Json found =
-      post_json(client, "/session/" + driven.session + "/element", {{"using", "css selector"}, {"value", css}});
-  if (!found["value"].is_object() || found["value"].empty()) return false;
-  std::string element = found["value"].begin().value().get<std::string>();
-  Json typed = post_json(client, "/session/" + driven.session + "/element/" + element + "/value", {{"text", text}});
-  return typed.contains("value") && typed["value"].is_null();
+  return act_on_element(driven, label, css, "value", {{"text", text}});
 }
 
 void record_events(DrivenProgram& driven, const std::string& label, const std::vector<std::string>& events) {

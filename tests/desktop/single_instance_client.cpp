@@ -13,16 +13,13 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/desktop/x_session.hpp"
+
 namespace wendra::desktop_test {
 
 namespace {
 
 using clock = std::chrono::steady_clock;
-
-int remaining_ms(clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
-  return left < 0 ? 0 : static_cast<int>(left);
-}
 
 sockaddr_un address_of(const std::string& path) {
   sockaddr_un address{};
@@ -108,6 +105,23 @@ SilentFirstInstance::~SilentFirstInstance() {
   for (int fd : taken) close(fd);
   if (socket_fd >= 0) close(socket_fd);
   if (lock_fd >= 0) close(lock_fd);
+}
+
+std::vector<int> flood_instance_socket(const std::string& path, std::size_t most, std::chrono::milliseconds within) {
+  std::vector<int> flood;
+  auto until = clock::now() + within;
+  while (flood.size() < most && clock::now() < until) {
+    int fd = connect_instance_socket(path);
+    if (fd >= 0) flood.push_back(fd);
+    else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return flood;
+}
+
+double cpu_seconds_over(pid_t pid, std::chrono::milliseconds window) {
+  double before = cpu_seconds(pid);
+  std::this_thread::sleep_for(window);
+  return cpu_seconds(pid) - before;
 }
 
 double cpu_seconds(pid_t pid) {

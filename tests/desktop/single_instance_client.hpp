@@ -36,6 +36,13 @@ struct SilentFirstInstance {
   SilentFirstInstance& operator=(const SilentFirstInstance&) = delete;
 };
 
+// Connections to the socket at `path`, opened until there are `most` or `within` has passed, and
+// left open: the caller closes them.
+std::vector<int> flood_instance_socket(const std::string& path, std::size_t most, std::chrono::milliseconds within);
+
+// CPU seconds the process uses while the test sleeps for `window`.
+double cpu_seconds_over(pid_t pid, std::chrono::milliseconds window);
+
 // User plus system CPU time the process has used so far, in seconds (all its threads).
 double cpu_seconds(pid_t pid);
 

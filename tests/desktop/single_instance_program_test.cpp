@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <thread>
 
 #include "tests/desktop/single_instance_client.hpp"
 #include "tests/desktop/x_session.hpp"
@@ -44,16 +43,8 @@ TEST(ProgramSingleInstance, IdleConnectionsDoNotSpinItAndALaterStartStillHandsOv
   ASSERT_TRUE(eventually([&] { return !windows_named("Wendra").empty(); }, 20s));
   drain_lines(first, 1s);  // start-up is over
 
-  std::vector<int> flood;
-  auto until = std::chrono::steady_clock::now() + 3s;
-  while (flood.size() < 1100 && std::chrono::steady_clock::now() < until) {
-    int fd = connect_instance_socket(home.socket_path());
-    if (fd >= 0) flood.push_back(fd);
-    else std::this_thread::sleep_for(1ms);
-  }
-  double before = cpu_seconds(first.pid);
-  std::this_thread::sleep_for(2s);
-  double used = cpu_seconds(first.pid) - before;
+  std::vector<int> flood = flood_instance_socket(home.socket_path(), 1100, 3s);
+  double used = cpu_seconds_over(first.pid, 2s);
   EXPECT_LT(used, 0.5) << "CPU seconds in 2 s with " << flood.size() << " idle connections";
 
   // The flood stays open: the program has to close its ends itself.

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <thread>
 
 #include "tests/desktop/single_instance_client.hpp"
 #include "tests/desktop/x_session.hpp"
@@ -43,6 +42,13 @@ std::string send_request(const Probe& probe, const std::string& bytes) {
   auto answer = read_until_closed(fd, 10s);
   close(fd);
   return answer.value_or("(still open)");
+}
+
+// A request the first instance takes and passes on: its line marks where the output of the
+// requests before it ends.
+void expect_show_taken(const Probe& probe, Child& first) {
+  EXPECT_EQ(send_request(probe, "show\n"), "ok\n");
+  EXPECT_EQ(read_line(first, 5s), "message show");
 }
 
 Probe make_probe(const std::string& name, mode_t mode = 0700) {
@@ -131,9 +137,7 @@ TEST(SingleInstance, OnlyKnownRequestsAndTheProgramsOwnLinksAreForwarded) {
     if (!c.delivered.empty()) {
       EXPECT_EQ(read_line(first, 5s), c.delivered);
     }
-    // A request the first instance takes marks where the output of this case ends.
-    EXPECT_EQ(send_request(probe, "show\n"), "ok\n");
-    EXPECT_EQ(read_line(first, 5s), "message show");
+    expect_show_taken(probe, first);  // where the output of this case ends
   }
 }
 
@@ -153,8 +157,7 @@ TEST(SingleInstance, ALineOfMoreThan64KiBIsNotTaken) {
     if (taken) {
       EXPECT_EQ(read_line(first, 5s), "message " + link);
     }
-    EXPECT_EQ(send_request(probe, "show\n"), "ok\n");
-    EXPECT_EQ(read_line(first, 5s), "message show");
+    expect_show_taken(probe, first);
   }
 }
 
@@ -170,8 +173,7 @@ TEST(SingleInstance, AConnectionThatSendsNoWholeLineIsClosed) {
     EXPECT_EQ(read_until_closed(fd, 20s), "");
     close(fd);
   }
-  EXPECT_EQ(send_request(probe, "show\n"), "ok\n");
-  EXPECT_EQ(read_line(first, 5s), "message show");
+  expect_show_taken(probe, first);
 }
 
 TEST(SingleInstance, RunningOutOfFileDescriptorsDoesNotSpin) {
@@ -179,16 +181,8 @@ TEST(SingleInstance, RunningOutOfFileDescriptorsDoesNotSpin) {
   // Room for a handful of connections only.
   Child first = probe.start_with_file_limit(12);
   ASSERT_TRUE(wait_for_line(first, "first", 5s));
-  std::vector<int> flood;
-  auto until = std::chrono::steady_clock::now() + 2s;
-  while (flood.size() < 200 && std::chrono::steady_clock::now() < until) {
-    int fd = connect_instance_socket(probe.socket_path());
-    if (fd >= 0) flood.push_back(fd);
-    else std::this_thread::sleep_for(1ms);
-  }
-  double before = cpu_seconds(first.pid);
-  std::this_thread::sleep_for(2s);
-  double used = cpu_seconds(first.pid) - before;
+  std::vector<int> flood = flood_instance_socket(probe.socket_path(), 200, 2s);
+  double used = cpu_seconds_over(first.pid, 2s);
   EXPECT_LT(used, 0.5) << "CPU seconds in 2 s with " << flood.size() << " connections";
   for (int fd : flood) close(fd);
 

@@ -19,11 +19,6 @@ namespace {
 
 using clock = std::chrono::steady_clock;
 
-int remaining_ms(clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
-  return left < 0 ? 0 : static_cast<int>(left);
-}
-
 bool collect(Child& child, bool block) {
   if (child.pid <= 0 || child.exit_code) return true;
   int status = 0;
@@ -34,6 +29,11 @@ bool collect(Child& child, bool block) {
 }
 
 }  // namespace
+
+int remaining_ms(clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+  return left < 0 ? 0 : static_cast<int>(left);
+}
 
 Child::Child(Child&& other) noexcept { *this = std::move(other); }
 

@@ -64,6 +64,9 @@ XServer start_xvfb();
 // Environment for GTK programs that need no session bus.
 std::map<std::string, std::string> no_bus_environment();
 
+// Milliseconds left until `deadline`, 0 once it has passed: a bound for poll().
+int remaining_ms(std::chrono::steady_clock::time_point deadline);
+
 // Polls `check` every 20 ms until it holds or `timeout` passes.
 template <class Check>
 bool eventually(Check check, std::chrono::milliseconds timeout = 5s) {

@@ -23,12 +23,12 @@ TEST(ReadBodyLine, FirstLineIsReadableWhileTheServerHoldsTheRest) {
   auto sent = post_json(client, server.url("/api/refactor"), "{}");
   ASSERT_TRUE(sent.ok()) << sent.error().message;
   HttpResponse response = sent.value();
-  EXPECT_EQ(read_body_line(response), "data: one");
+  EXPECT_EQ(text_of(read_body_line(response)), "data: one");
   server.release();
-  EXPECT_EQ(read_body_line(response), "data: two");
-  HttpError failure{HttpErrorKind::connect, "untouched"};
-  EXPECT_EQ(read_body_line(response, &failure), std::nullopt);
-  EXPECT_EQ(failure.message, "untouched");  // a clean end reports no failure
+  EXPECT_EQ(text_of(read_body_line(response)), "data: two");
+  auto last = read_body_line(response);
+  EXPECT_TRUE(is_clean_end(last)) << (last ? "a line" : last.error().message);
+  EXPECT_EQ(response_failure(response), std::nullopt);
 }
 
 TEST(ReadBodyLine, SplitsAtLineFeedsWhereverTheBytesBreak) {
@@ -86,17 +86,17 @@ TEST(ReadBodyLine, StallMidBodyEndsReadingWithATimeout) {
   auto sent = post_json(client, server.url("/api/refactor"), "{}");
   ASSERT_TRUE(sent.ok()) << sent.error().message;
   HttpResponse response = sent.value();
-  EXPECT_EQ(read_body_line(response), "data: one");
+  EXPECT_EQ(text_of(read_body_line(response)), "data: one");
   auto started = std::chrono::steady_clock::now();
-  HttpError failure;
-  EXPECT_EQ(read_body_line(response, &failure), std::nullopt);
+  auto stalled = read_body_line(response);
   auto took = std::chrono::steady_clock::now() - started;
-  EXPECT_TRUE(is_timeout_error(failure)) << failure.message;
+  ASSERT_FALSE(stalled.ok());
+  EXPECT_TRUE(is_timeout_error(stalled.error())) << stalled.error().message;
   EXPECT_GE(took, 200ms);
   EXPECT_LT(took, 3s);
-  HttpError again;
-  EXPECT_EQ(read_body_line(response, &again), std::nullopt);
-  EXPECT_TRUE(is_timeout_error(again));
+  auto again = read_body_line(response);
+  ASSERT_FALSE(again.ok());
+  EXPECT_TRUE(is_timeout_error(again.error()));
 }
 
 TEST(ReadBodyLine, BytesTricklingInKeepTheReadAlive) {
@@ -111,7 +111,7 @@ TEST(ReadBodyLine, BytesTricklingInKeepTheReadAlive) {
   HttpClient client = client_with_bound(300ms);
   auto sent = post_json(client, server.url("/api/refactor"), "{}");
   ASSERT_TRUE(sent.ok()) << sent.error().message;
-  EXPECT_EQ(read_body_line(sent.value()), "abcdef");
+  EXPECT_EQ(text_of(read_body_line(sent.value())), "abcdef");
 }
 
 TEST(ReadBodyLine, CutConnectionEndsReadingWithAFailure) {
@@ -121,10 +121,11 @@ TEST(ReadBodyLine, CutConnectionEndsReadingWithAFailure) {
   HttpClient client = client_with_bound(5s);
   auto sent = post_json(client, server.url("/api/refactor"), "{}");
   ASSERT_TRUE(sent.ok()) << sent.error().message;
-  HttpError failure;
+  std::optional<HttpError> failure;
   EXPECT_EQ(all_lines(sent.value(), &failure), std::vector<std::string>{"data: one"});
-  EXPECT_EQ(failure.kind, HttpErrorKind::other);
-  EXPECT_FALSE(failure.message.empty());
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->kind, HttpErrorKind::other);
+  EXPECT_FALSE(failure->message.empty());
 }
 
 TEST(ReadBodyLine, ALineLongerThanTheBoundFailsWithoutWaitingForTheRest) {
@@ -148,17 +149,17 @@ TEST(ReadBodyLine, ALineLongerThanTheBoundFailsWithoutWaitingForTheRest) {
     auto sent = post_json(client, server.url("/api/refactor"), "{}");
     ASSERT_TRUE(sent.ok()) << sent.error().message;
     HttpResponse response = sent.value();
-    HttpError failure;
-    auto line = read_body_line(response, &failure);
+    auto line = read_body_line(response);
     if (c.first_line) {
-      EXPECT_TRUE(line == c.first_line) << (line ? std::to_string(line->size()) + " bytes" : "no line");
+      auto text = text_of(line);
+      EXPECT_TRUE(text == c.first_line) << (text ? std::to_string(text->size()) + " bytes" : "no line");
       EXPECT_EQ(response_failure(response), std::nullopt);
     } else {
-      EXPECT_EQ(line, std::nullopt);
+      ASSERT_FALSE(line.ok());
       // Not a time-out: the reading stopped as soon as the line had passed the bound.
-      EXPECT_EQ(failure.kind, HttpErrorKind::other) << failure.message;
+      EXPECT_EQ(line.error().kind, HttpErrorKind::other) << line.error().message;
       ASSERT_TRUE(response_failure(response).has_value());
-      EXPECT_EQ(read_body_line(response), std::nullopt);
+      EXPECT_FALSE(read_body_line(response).ok());
     }
     server.release();
   }
@@ -189,14 +190,37 @@ TEST(ReadBodyPiece, HandsOutTheBodyInBufferSizedPieces) {
   std::string joined;
   bool ended = false;
   for (int i = 0; i < 1000 && !ended; ++i) {
-    HttpError failure;
-    auto piece = read_body_piece(sent.value(), &failure, &ended);
-    if (!piece) break;
-    EXPECT_LE(piece->size(), 8192u);
-    joined += *piece;
+    auto piece = read_body_piece(sent.value());
+    ASSERT_TRUE(piece.ok()) << piece.error().message;
+    ended = piece.value().ended;
+    EXPECT_LE(piece.value().text.size(), 8192u);
+    EXPECT_TRUE(!ended || piece.value().text.empty());
+    joined += piece.value().text;
   }
   EXPECT_TRUE(ended);
   EXPECT_EQ(joined, body);
+}
+
+TEST(ReadBodyPiece, ACutBodyFailsAndDoesNotEnd) {
+  ScriptedServer server({test::read_request(),
+                         test::send_bytes("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial"),
+                         test::close_connection()});
+  HttpClient client = client_with_bound(5s);
+  auto sent = get(client, server.url("/file"));
+  ASSERT_TRUE(sent.ok()) << sent.error().message;
+  std::string joined;
+  for (int i = 0; i < 100; ++i) {
+    auto piece = read_body_piece(sent.value());
+    if (!piece) {
+      EXPECT_EQ(piece.error().kind, HttpErrorKind::other);
+      EXPECT_FALSE(piece.error().message.empty());
+      break;
+    }
+    ASSERT_FALSE(piece.value().ended) << "a body cut short ended cleanly";
+    joined += piece.value().text;
+  }
+  EXPECT_EQ(joined, "partial");
+  EXPECT_FALSE(read_body_piece(sent.value()).ok());
 }
 
 TEST(ReadJsonBody, ParsesTheWholeBodyOrNothing) {
@@ -215,7 +239,14 @@ TEST(ReadJsonBody, ParsesTheWholeBodyOrNothing) {
     ScriptedServer server({test::read_request(), test::send_bytes(reply(c.body))});
     auto sent = post_json(client, server.url("/api/commands/1/use"), "{}");
     ASSERT_TRUE(sent.ok()) << sent.error().message;
-    EXPECT_EQ(read_json_body(sent.value()), c.value) << c.body;
+    auto value = read_json_body(sent.value());
+    ASSERT_EQ(value.ok(), c.value.has_value()) << c.body;
+    if (value) {
+      EXPECT_EQ(value.value(), *c.value) << c.body;
+    } else {
+      EXPECT_EQ(value.error().kind, HttpErrorKind::other) << c.body;
+      EXPECT_FALSE(value.error().message.empty()) << c.body;
+    }
   }
 }
 
@@ -243,8 +274,9 @@ TEST(ReadJsonBody, ABodyLargerThanTheBoundIsRefusedWithoutWaitingForTheRest) {
     auto sent = post_json(client, server.url("/api/commands/1/use"), "{}");
     ASSERT_TRUE(sent.ok()) << sent.error().message;
     auto value = c.bound == max_json_body_bytes ? read_json_body(sent.value()) : read_json_body(sent.value(), c.bound);
-    EXPECT_EQ(value.has_value(), c.parses);
+    ASSERT_EQ(value.ok(), c.parses);
     if (!c.parses) {
+      EXPECT_EQ(value.error().message, "a body longer than " + std::to_string(c.bound) + " bytes");
       ASSERT_TRUE(response_failure(sent.value()).has_value());
       EXPECT_EQ(response_failure(sent.value())->kind, HttpErrorKind::other);  // not a time-out
     }
@@ -259,11 +291,11 @@ TEST(CloseResponse, DropsTheRestOfTheBody) {
   auto sent = post_json(client, server.url("/api/refactor"), "{}");
   ASSERT_TRUE(sent.ok()) << sent.error().message;
   HttpResponse copy = sent.value();
-  EXPECT_EQ(read_body_line(copy), "one");
+  EXPECT_EQ(text_of(read_body_line(copy)), "one");
   close_response(sent.value());
-  HttpError failure;
-  EXPECT_EQ(read_body_line(copy, &failure), std::nullopt);
-  EXPECT_EQ(failure.kind, HttpErrorKind::other);
+  auto after = read_body_line(copy);
+  ASSERT_FALSE(after.ok());
+  EXPECT_EQ(after.error().kind, HttpErrorKind::other);
   server.release();
 }
 

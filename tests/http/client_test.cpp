@@ -25,7 +25,7 @@ TEST(HttpClient, OneClientServesSeveralThreadsAtOnce) {
       for (int i = 0; i < requests_each; ++i) {
         Json body = {{"thread", t}, {"request", i}};
         auto sent = post_json(client, local.url("/echo"), to_json_text(body));
-        if (sent.ok() && sent.value().status == 200 && read_json_body(sent.value()) == body) ++good;
+        if (sent.ok() && sent.value().status == 200 && json_of(read_json_body(sent.value())) == body) ++good;
       }
     });
   }
@@ -40,10 +40,10 @@ TEST(HttpClient, CopiesReuseTheOpenConnection) {
   HttpClient copy = client;
   auto first = post_json(client, server.url("/api/history"), "{}");
   ASSERT_TRUE(first.ok()) << first.error().message;
-  EXPECT_EQ(read_json_body(first.value()), (Json{{"n", 1}}));
+  EXPECT_EQ(json_of(read_json_body(first.value())), (Json{{"n", 1}}));
   auto second = post_json(copy, server.url("/api/history"), "{}");
   ASSERT_TRUE(second.ok()) << second.error().message;
-  EXPECT_EQ(read_json_body(second.value()), (Json{{"n", 2}}));
+  EXPECT_EQ(json_of(read_json_body(second.value())), (Json{{"n", 2}}));
   EXPECT_EQ(server.connections(), 1u);
 }
 
@@ -60,7 +60,7 @@ TEST(HttpClient, GetFollowsRedirects) {
   ASSERT_TRUE(fetched.ok()) << fetched.error().message;
   EXPECT_EQ(fetched.value().status, 200);
   EXPECT_EQ(response_header(fetched.value(), "content-type"), "application/octet-stream");
-  EXPECT_EQ(read_body_line(fetched.value()), "payload");
+  EXPECT_EQ(text_of(read_body_line(fetched.value())), "payload");
 }
 
 TEST(HttpClient, HttpsOnlyRefusesPlainAddresses) {

@@ -36,7 +36,7 @@ TEST_F(TlsTest, TrustedAuthorityGivesTheResponse) {
   auto fetched = get(client(true), local.url("/feed.json", "https"));
   ASSERT_TRUE(fetched.ok()) << fetched.error().message;
   EXPECT_EQ(fetched.value().status, 200);
-  EXPECT_EQ(read_json_body(fetched.value()), (Json{{"version", "1.0.0"}}));
+  EXPECT_EQ(json_of(read_json_body(fetched.value())), (Json{{"version", "1.0.0"}}));
 }
 
 TEST_F(TlsTest, UnknownAuthorityOrWrongHostFailsToConnect) {

@@ -2,11 +2,9 @@
 # and the other way round.
 source "$(dirname "$0")/road_session.sh" "$1"
 
-start probe "$programs/services_probe.exe"
-wait_for probe '^ready' 30 >/dev/null || fail "the probe did not start"
+start_probe probe
 
-say probe "write from wendra → x11 ✓ 😀"
-wait_for probe '^written' >/dev/null || fail "the clipboard was not written"
+step probe "write from wendra → x11 ✓ 😀" '^written' "the clipboard was not written"
 seen=""
 for attempt in $(seq 40); do
   seen=$(xclip -o -selection clipboard 2>/dev/null) && [[ $seen == "from wendra → x11 ✓ 😀" ]] && break
@@ -16,13 +14,9 @@ done
 
 printf '%s' "from x11 → wendra ✓ 😀" >"$work/x11-text"
 start_native xclip xclip -quiet -i -selection clipboard "$work/x11-text"
-read_back=""
-for attempt in $(seq 20); do
-  say probe read
-  read_back=$(wait_for probe '^clipboard from x11 → wendra ✓ 😀$' 1) && break
-done
-[[ -n $read_back ]] || fail "the backend did not read the X11 clipboard"
+ask_until probe read '^clipboard from x11 → wendra ✓ 😀$' 20 >/dev/null ||
+  fail "the backend did not read the X11 clipboard"
 
 say probe quit
-wait_exit probe; [[ $code == 0 ]] || fail "the probe did not end with 0"
+ends_with_zero probe "the probe did not end with 0"
 echo "clipboard: both ways"

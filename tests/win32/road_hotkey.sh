@@ -3,14 +3,10 @@
 # simulated copy lasts while the keys are held.
 source "$(dirname "$0")/road_session.sh" "$1"
 
-start probe "$programs/services_probe.exe" --hotkey --window
-wait_for probe '^ready' 30 >/dev/null || fail "the probe did not start"
+start_probe probe --hotkey --window
 wait_for probe '^hotkey registered' 5 >/dev/null || fail "the hot key was not registered"
 # WM_HOTKEY comes while a Wine window has the X focus.
-window=$(x_window_named "Wendra probe")
-[[ -n $window ]] || fail "no probe window"
-xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
-sleep 0.3
+focus_window "Wendra probe"
 
 for press in 1 2 3; do
   xdotool key ctrl+shift+t
@@ -36,5 +32,5 @@ xdotool keyup t shift ctrl
 wait_count probe '^keys up' 1 5 || fail "the wait did not end once the keys were up"
 
 say probe quit
-wait_exit probe; [[ $code == 0 ]] || fail "the probe did not end with 0"
+ends_with_zero probe "the probe did not end with 0"
 echo "hot key: one press per press, one for a hold"

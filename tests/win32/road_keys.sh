@@ -7,72 +7,47 @@ targets=$2
 start target "$targets/edit_target.exe"
 hwnd=$(wait_for target '^hwnd ' 30) || fail "the target did not start"
 hwnd=${hwnd#hwnd }
-start probe "$programs/services_probe.exe"
-wait_for probe '^ready' 30 >/dev/null || fail "the probe did not start"
-window=$(x_window_named "Edit target")
-[[ -n $window ]] || fail "no target window"
-xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
-sleep 0.3
+start_probe probe
+focus_window "Edit target"
+
+# select TEXT: the target's text becomes TEXT, all of it selected.
+select_text() { step target "select $1" '^selected' "the target did not select"; }
+# send_keys REQUEST WHAT: the probe sends the keys of REQUEST.
+send_keys() { step probe "$1" '^sent' "$2 not sent"; }
+# write_clipboard TEXT: the probe puts TEXT on the clipboard.
+write_clipboard() { step probe "write $1" '^written' "the clipboard was not written"; }
+# target_text_is TEXT: the target's text becomes TEXT soon.
+target_text_is() { ask_until target text "^text $1\$" >/dev/null; }
 
 # Copy: the target's selection reaches the clipboard.
-say target "select copied from the target"
-wait_for target '^selected' >/dev/null || fail "the target did not select"
-say probe copy
-wait_count probe '^sent' 1 || fail "copy not sent"
-copied=""
-for attempt in 1 2 3 4 5 6 7 8 9 10; do
-  say probe read
-  copied=$(wait_for probe '^clipboard copied from the target$' 1) && break
-done
-[[ -n $copied ]] || fail "Ctrl+C did not copy the target's selection"
+select_text "copied from the target"
+send_keys copy copy
+ask_until probe read '^clipboard copied from the target$' >/dev/null ||
+  fail "Ctrl+C did not copy the target's selection"
 
 # Paste: the clipboard replaces the target's selection.
-say probe "write pasted by wendra"
-wait_for probe '^written' >/dev/null || fail "the clipboard was not written"
-say target "select to be replaced"
-wait_count target '^selected' 2 || fail "the target did not select"
-say probe paste
-wait_count probe '^sent' 2 || fail "paste not sent"
-pasted=""
-for attempt in 1 2 3 4 5 6 7 8 9 10; do
-  say target text
-  pasted=$(wait_for target '^text pasted by wendra$' 1) && break
-done
-[[ -n $pasted ]] || fail "Ctrl+V did not paste into the target"
+write_clipboard "pasted by wendra"
+select_text "to be replaced"
+send_keys paste paste
+target_text_is "pasted by wendra" || fail "Ctrl+V did not paste into the target"
 
 # Characters without a key of the layout: the Unicode form.
-say target "select x"
-wait_count target '^selected' 3 || fail "the target did not select"
-say probe "type a€ł😀"
-wait_count probe '^sent' 3 || fail "typing not sent"
-typed=""
-for attempt in 1 2 3 4 5 6 7 8 9 10; do
-  say target text
-  typed=$(wait_for target '^text a€ł😀$' 1) && break
-done
-[[ -n $typed ]] || fail "the characters did not arrive"
+select_text x
+send_keys "type a€ł😀" typing
+target_text_is "a€ł😀" || fail "the characters did not arrive"
 
 # A minimised target is restored and gets the paste.
-say probe "write restored and pasted"
-wait_count probe '^written' 2 || fail "the clipboard was not written"
-say target "select before minimising"
-wait_count target '^selected' 4 || fail "the target did not select"
-say target minimize
-wait_for target '^minimized' >/dev/null || fail "the target did not minimise"
+write_clipboard "restored and pasted"
+select_text "before minimising"
+step target minimize '^minimized' "the target did not minimise"
 sleep 0.3
 say target state
 wait_for target '^state iconic' 5 >/dev/null || fail "the target is not minimised"
-say probe "restore-paste $hwnd"
-wait_count probe '^sent' 4 || fail "restore and paste not sent"
-restored=""
-for attempt in 1 2 3 4 5 6 7 8 9 10; do
-  say target text
-  restored=$(wait_for target '^text restored and pasted$' 1) && break
-done
-[[ -n $restored ]] || fail "the restored target did not get the paste"
+send_keys "restore-paste $hwnd" "restore and paste"
+target_text_is "restored and pasted" || fail "the restored target did not get the paste"
 say target state
 wait_for target '^state normal' 5 >/dev/null || fail "the target was not restored"
 
 say probe quit
-wait_exit probe; [[ $code == 0 ]] || fail "the probe did not end with 0"
+ends_with_zero probe "the probe did not end with 0"
 echo "keys: copy, paste, Unicode form and restore-and-paste reached the target"

@@ -97,3 +97,47 @@ x_window_named() { xdotool search --sync --limit 1 --onlyvisible --name "^$1\$" 
 
 # A Linux path as the Windows programs see it (Wine's Z: drive is the root).
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+# start_probe NAME [ARGS...]: the services probe started as NAME, once it has said "ready".
+start_probe() {
+  local name=$1
+  shift
+  start "$name" "$programs/services_probe.exe" "$@"
+  wait_for "$name" '^ready' 30 >/dev/null || fail "$name: the services probe did not start"
+}
+
+# step NAME REQUEST PATTERN FAILURE: says REQUEST to NAME and waits until one more line of its
+# output than before matches PATTERN; fails with FAILURE when none comes.
+step() {
+  local name=$1 request=$2 pattern=$3 failure=$4 before
+  before=$(count "$name" "$pattern")
+  say "$name" "$request"
+  wait_count "$name" "$pattern" $((before + 1)) || fail "$failure"
+}
+
+# ask_until NAME REQUEST PATTERN [TRIES]: says REQUEST to NAME, a second apart, until a line of its
+# output matches PATTERN (10 tries unless told); prints the line.
+ask_until() {
+  local name=$1 request=$2 pattern=$3 tries=${4:-10} line
+  for ((try = 0; try < tries; try++)); do
+    say "$name" "$request"
+    line=$(wait_for "$name" "$pattern" 1) && { printf '%s\n' "$line"; return 0; }
+  done
+  return 1
+}
+
+# ends_with_zero NAME FAILURE [SECONDS]: waits for NAME to end; fails with FAILURE unless its exit
+# code is 0.
+ends_with_zero() {
+  wait_exit "$1" "${3:-20}"
+  [[ $code == 0 ]] || fail "$2 (exit code $code)"
+}
+
+# focus_window TITLE: gives the X focus to a Windows program's top-level window.
+focus_window() {
+  local window
+  window=$(x_window_named "$1")
+  [[ -n $window ]] || fail "no window named '$1'"
+  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+  sleep 0.3
+}

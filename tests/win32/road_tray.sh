@@ -29,8 +29,7 @@ click_icon() {
 }
 
 start_trayer 1
-start probe "$programs/services_probe.exe" --tray
-wait_for probe '^ready' 30 >/dev/null || fail "the probe did not start"
+start_probe probe --tray
 sleep 1
 
 say probe main-visible
@@ -66,5 +65,5 @@ xdotool mousemove $((x + width / 2)) $((y + height * 3 / 4))
 sleep 0.2
 xdotool click 1
 wait_for probe '^menu quit' 5 >/dev/null || fail "choosing the lower item did not send quit"
-wait_exit probe; [[ $code == 0 ]] || fail "Quit Wendra did not end the program with 0"
+ends_with_zero probe "Quit Wendra did not end the program with 0"
 echo "tray: left click shows main, right click opens the menu, Quit Wendra exits 0, icon back after TaskbarCreated"

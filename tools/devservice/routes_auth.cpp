@@ -15,6 +15,23 @@ bool looks_like_email(const std::string& email) {
          std::none_of(email.begin(), email.end(), [](char c) { return c == ' '; });
 }
 
+// The email and password of a sign-in or sign-up body; nullopt once the error answer is sent.
+struct EmailAndPassword {
+  nlohmann::json body;
+  std::string email;
+  std::string password;
+};
+
+std::optional<EmailAndPassword> read_email_and_password(const httplib::Request& req, httplib::Response& res) {
+  auto body = read_json_object(req, res);
+  if (!body) return std::nullopt;
+  auto email = required_string(*body, "email", res);
+  if (!email) return std::nullopt;
+  auto password = required_string(*body, "password", res);
+  if (!password) return std::nullopt;
+  return EmailAndPassword{std::move(*body), std::move(*email), std::move(*password)};
+}
+
 void answer_session(httplib::Response& res, const User& user, const std::string& token) {
   res.set_header("Set-Cookie", session_cookie(token));
   send_json(res, 200, {{"token", token}, {"user", user_json(user)}});
@@ -24,25 +41,23 @@ void answer_session(httplib::Response& res, const User& user, const std::string&
 
 void add_auth_routes(httplib::Server& server, Service& service) {
   server.Post("/api/auth/sign-in/email", [&](const httplib::Request& req, httplib::Response& res) {
-    auto body = read_json_object(req, res);
-    if (!body) return;
-    auto email = required_string(*body, "email", res);
-    if (!email) return;
-    auto password = required_string(*body, "password", res);
-    if (!password) return;
+    auto signing = read_email_and_password(req, res);
+    if (!signing) return;
+    const std::string& email = signing->email;
+    const std::string& password = signing->password;
 
     std::string hash;
     {
       std::lock_guard lock(service.store.mutex);
-      if (const User* user = find_user_by_email(service.store, *email)) hash = user->password_hash;
+      if (const User* user = find_user_by_email(service.store, email)) hash = user->password_hash;
     }
     // Hashing is slow: verify outside the lock.
-    if (!verify_password(hash, *password)) {
+    if (!verify_password(hash, password)) {
       send_error(res, 401, "Email ou senha inválidos.");
       return;
     }
     std::lock_guard lock(service.store.mutex);
-    const User* user = find_user_by_email(service.store, *email);
+    const User* user = find_user_by_email(service.store, email);
     if (!user) {
       send_error(res, 401, "Email ou senha inválidos.");
       return;
@@ -51,19 +66,17 @@ void add_auth_routes(httplib::Server& server, Service& service) {
   });
 
   server.Post("/api/auth/sign-up/email", [&](const httplib::Request& req, httplib::Response& res) {
-    auto body = read_json_object(req, res);
-    if (!body) return;
-    auto email = required_string(*body, "email", res);
-    if (!email) return;
-    auto password = required_string(*body, "password", res);
-    if (!password) return;
-    auto name = required_string(*body, "name", res);
+    auto signing = read_email_and_password(req, res);
+    if (!signing) return;
+    const std::string& email = signing->email;
+    const std::string& password = signing->password;
+    auto name = required_string(signing->body, "name", res);
     if (!name) return;
-    if (!looks_like_email(*email)) {
+    if (!looks_like_email(email)) {
       send_error(res, 400, "Informe um email válido.");
       return;
     }
-    if (password->size() < 8) {
+    if (password.size() < 8) {
       send_error(res, 400, "A senha deve ter pelo menos 8 caracteres.");
       return;
     }
@@ -71,13 +84,13 @@ void add_auth_routes(httplib::Server& server, Service& service) {
       send_error(res, 400, "Informe seu nome.");
       return;
     }
-    const std::string hash = hash_password(*password, service.config.fast_hash);
+    const std::string hash = hash_password(password, service.config.fast_hash);
     std::lock_guard lock(service.store.mutex);
-    if (find_user_by_email(service.store, *email)) {
+    if (find_user_by_email(service.store, email)) {
       send_error(res, 409, "Já existe uma conta com este email.");
       return;
     }
-    User user{next_id(service.store, "user_"), *email, *name, hash};
+    User user{next_id(service.store, "user_"), email, *name, hash};
     service.store.users.push_back(user);
     answer_session(res, user, open_session(service.store, user.id, service_now(service)));
   });

@@ -244,6 +244,17 @@ describe('fill-variables dialog', () => {
     return bridge;
   }
 
+  // Signed in at home, the user opens the settings screen and a "fill-variables" event arrives there.
+  async function fillVariablesOnSettings() {
+    const bridge = installBridge();
+    signedInService();
+    await renderHome();
+    const user = userEvent.setup();
+    await user.click(screen.getByText('Configurações'));
+    act(() => bridge.emit('fill-variables', { template: 'Olá {nome}', variables: ['nome'] }));
+    return user;
+  }
+
   it('fills a repeated marker, keeps an untouched one and sends the template as originalText', async () => {
     const template = 'Oi {nome}, {nome}! Pedido {pedido}, total {preco}.';
     const bridge = await openDialog(template, ['nome', 'pedido', 'preco']);
@@ -299,12 +310,7 @@ describe('fill-variables dialog', () => {
   });
 
   it('opened on coming back home, takes the focus into the dialog', async () => {
-    const bridge = installBridge();
-    signedInService();
-    await renderHome();
-    const user = userEvent.setup();
-    await user.click(screen.getByText('Configurações'));
-    act(() => bridge.emit('fill-variables', { template: 'Olá {nome}', variables: ['nome'] }));
+    const user = await fillVariablesOnSettings();
     await user.click(screen.getByText('← Voltar'));
     const dialog = await screen.findByRole('dialog');
     expect(dialog.contains(document.activeElement)).toBe(true);
@@ -320,12 +326,7 @@ describe('fill-variables dialog', () => {
   });
 
   it('an event on the settings screen opens the dialog after coming back home', async () => {
-    const bridge = installBridge();
-    signedInService();
-    await renderHome();
-    const user = userEvent.setup();
-    await user.click(screen.getByText('Configurações'));
-    act(() => bridge.emit('fill-variables', { template: 'Olá {nome}', variables: ['nome'] }));
+    const user = await fillVariablesOnSettings();
     expect(screen.queryByText('Preencha as variáveis')).toBeNull();
     await user.click(screen.getByText('← Voltar'));
     expect(await screen.findByText('Preencha as variáveis')).toBeInTheDocument();
