@@ -81,10 +81,10 @@ LangString NOT_CLOSED ${LANG_PORTUGUESEBR} "Não foi possível fechar o ${PRODUC
 
 Var closed_program
 
-; Ends every process whose program file is $INSTDIR\Wendra.exe. Silent: each gets 10 seconds to
-; end by itself first. Interactive: the user is asked first; a refusal ends the installer. Sets
+; Ends every process whose program file is $INSTDIR\Wendra.exe. Silent: each gets `patience_ms`
+; to end by itself first. Interactive: the user is asked first; a refusal ends the installer. Sets
 ; $closed_program to 1 when one was running. Aborts when one cannot be ended.
-!macro CLOSE_RUNNING_PROGRAM prefix
+!macro CLOSE_RUNNING_PROGRAM prefix patience_ms
 Function ${prefix}CloseRunningProgram
   Push $0
   Push $1
@@ -116,7 +116,7 @@ Function ${prefix}CloseRunningProgram
         ${AndIf} $3 == "$INSTDIR\${PROGRAM_FILE}"
           StrCpy $closed_program 1
           ${If} ${Silent}
-            System::Call "kernel32::WaitForSingleObject(p r5, i 10000) i .r4"
+            System::Call "kernel32::WaitForSingleObject(p r5, i ${patience_ms}) i .r4"
           ${Else}
             StrCpy $4 1  ; still running
             ${If} $7 == 0
@@ -156,8 +156,10 @@ Function ${prefix}CloseRunningProgram
   Pop $0
 FunctionEnd
 !macroend
-!insertmacro CLOSE_RUNNING_PROGRAM ""
-!insertmacro CLOSE_RUNNING_PROGRAM "un."
+; An update's old program is ending when the installer starts; nothing ends by itself for an
+; uninstall.
+!insertmacro CLOSE_RUNNING_PROGRAM "" 10000
+!insertmacro CLOSE_RUNNING_PROGRAM "un." 1000
 
 Section "Wendra" main_section
   SectionIn RO
