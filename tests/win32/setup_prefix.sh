@@ -8,8 +8,8 @@ export WINEPREFIX
 # own user (menus and MIME handlers under $HOME).
 export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
 # The installed program asks the release feed at start-up: through a proxy nobody listens on,
-# that request ends at once on the loopback.
-export https_proxy=http://127.0.0.1:9 HTTPS_PROXY=http://127.0.0.1:9
+# that request ends at once on the loopback. The roads' own servers listen on the loopback itself.
+export https_proxy=http://127.0.0.1:9 HTTPS_PROXY=http://127.0.0.1:9 no_proxy=127.0.0.1,localhost NO_PROXY=127.0.0.1,localhost
 
 remove_prefix() {
   stop_all
