@@ -2,7 +2,8 @@
 ; with a Start menu entry, the wendra: URL scheme registered for the user and an uninstaller listed
 ; under the user's installed programs. `/S` installs silently (the update hand-off uses it).
 ;
-; makensis defines (the build's `windows_installer` target passes them):
+; makensis defines (the build's `windows_installer` target passes them; paths absolute, as makensis
+; works in this folder):
 ;   PROGRAM          the program file (Wendra.exe)
 ;   OUTFILE          the installer to write
 ;   VERSION_HEADER   the generated wendra_version.h: version, product and company name
@@ -63,8 +64,8 @@ VIAddVersionKey /LANG=0 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=0 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=0 "LegalCopyright" "${COMPANY}"
 
-!define MUI_ICON "${__FILEDIR__}/icon.ico"
-!define MUI_UNICON "${__FILEDIR__}/icon.ico"
+!define MUI_ICON "icon.ico"
+!define MUI_UNICON "icon.ico"
 !define MUI_ABORTWARNING
 !define MUI_FINISHPAGE_RUN "$INSTDIR\${PROGRAM_FILE}"
 

@@ -1,7 +1,8 @@
 # The update road with the real installer, in a fresh Wine prefix: the installed version is
 # offered a newer one by a feed that tools/make-feed.sh wrote, served over HTTPS on the loopback;
 # the updater downloads the newer installer, verifies its signature, hands it off silently and
-# ends with 0; the installer puts the new version in place and starts it.
+# ends with 0; the installer puts the new version in place (with the web-view loader the new
+# build has) and starts it.
 # Arguments: the suites' program folder, the build folder, the installer, the version, makensis,
 # the installer script, the version header, the program file.
 source "$(dirname "$0")/road_session.sh" "$1"
@@ -15,9 +16,14 @@ run_setup install "$installer" /S
 [[ $code == 0 ]] || fail "the silent install ended with $code"
 [[ $(reg_value "$uninstall_key" DisplayVersion) == "$version" ]] || fail "version $version is not installed"
 
-# The newer release: the same program in an installer of a later version, signed into a feed.
+[[ ! -e $install_dir/WebView2Loader.dll ]] || fail "a build without the web-view loader installed one"
+
+# The newer release: the same program, now with a (stand-in) web-view loader beside it, in an
+# installer of a later version, signed into a feed.
+printf 'stand-in loader' >"$work/WebView2Loader.dll"
 "$makensis" -V1 -INPUTCHARSET UTF8 -DPROGRAM="$program" -DVERSION_HEADER="$version_header" -DVERSION=$newer \
-  -DOUTFILE="$work/Wendra-Setup-$newer.exe" "$script" >"$work/makensis.out" 2>&1 ||
+  -DWEBVIEW2_LOADER="$work/WebView2Loader.dll" -DOUTFILE="$work/Wendra-Setup-$newer.exe" "$script" \
+  >"$work/makensis.out" 2>&1 ||
   fail "makensis: $(cat "$work/makensis.out")"
 minisign -G -W -f -p "$work/release.pub" -s "$work/release.key" </dev/null >/dev/null 2>&1 || fail "minisign -G"
 mkdir -p "$work/www"
@@ -75,6 +81,7 @@ for _ in $(seq 600); do
 done
 [[ $(reg_value "$uninstall_key" DisplayVersion) == "$newer" ]] || fail "version $newer was not installed"
 cmp -s "$program" "$install_dir/Wendra.exe" || fail "the installed program is not whole"
+cmp -s "$work/WebView2Loader.dll" "$install_dir/WebView2Loader.dll" || fail "the web-view loader was not installed"
 for _ in $(seq 200); do
   [[ -n $(installed_processes) ]] && break
   sleep 0.05
@@ -86,5 +93,5 @@ for _ in $(seq 600); do
   [[ ! -e $install_dir ]] && break
   sleep 0.05
 done
-[[ ! -e $install_dir ]] || fail "the uninstaller left the install folder"
+[[ ! -e $install_dir ]] || fail "the uninstaller left the install folder: $(ls "$install_dir")"
 echo "update: $version found $newer in the feed, handed the verified installer off, $newer installed and started"
