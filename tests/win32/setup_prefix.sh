@@ -50,5 +50,12 @@ run_setup() {
   wait_exit "$name" 60
 }
 
-# Processes of the installed program (their Windows command lines).
-installed_processes() { ps -eo args= | grep -aF "$installed_program" | grep -v grep || true; }
+# Processes of the installed program in this prefix (their ids): other Wine prefixes on the
+# machine may run a program of the same Windows path.
+installed_processes() {
+  local pid
+  for pid in $(pgrep -f -- 'AppData.Local.Programs.Wendra.Wendra\.exe'); do
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$pid"
+  done
+  return 0
+}
