@@ -7,11 +7,11 @@ packages=(
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libicu-dev libsodium-dev libbrotli-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  minisign openssl curl libpng-dev
+  minisign openssl curl libpng-dev jq
   clang-format-14 clang-tidy-14
   xvfb xdotool xclip openbox trayer dbus-x11 x11-xkb-utils x11-utils imagemagick webkit2gtk-driver
   nodejs npm chromium
-  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools wine64
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools wine64 nsis
   dpkg-dev autoconf automake libtool
 )
 # The Windows libraries are built from Debian's source packages (tools/build-windows-deps.sh):

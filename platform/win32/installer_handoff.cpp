@@ -60,7 +60,7 @@ Result<std::wstring> write_installer(std::string_view installer) {
 
 }  // namespace
 
-std::vector<std::string> update_installer_arguments() { return {"/S"}; }
+std::vector<std::string> update_installer_arguments() { return {"/S", "/UPDATE"}; }
 
 std::wstring quoted_arguments(const std::vector<std::string>& arguments) {
   std::wstring line;

@@ -12,5 +12,5 @@ for attempt in $(seq 100); do
   sleep 0.05
 done
 recorded=$(tr -d '\r' <"$work/installer-record.txt" 2>/dev/null)
-[[ $recorded == $'started\n/S' ]] || fail "the installer recorded '$recorded'"
+[[ $recorded == $'started\n/S\n/UPDATE' ]] || fail "the installer recorded '$recorded'"
 echo "installer hand-off: the installer started with /S and the program ended with 0"
