@@ -5,7 +5,6 @@
 // exists in no other world, and that script in no frame), with the address of the document it
 // was injected into. The checks use that address, not the view's: during a navigation the view
 // already reports the next document while the one leaving still sends.
-#include "platform/gtk/access_check.hpp"
 #include "platform/gtk/shell_state.hpp"
 
 namespace wendra::platform::gtk {
@@ -63,8 +62,9 @@ Reply make_reply(ShellState& state, WebKitScriptMessageReply* reply, JSCContext*
 void route_call(ShellState& state, PageWindow& page, const std::string& name, const Json& args,
                 const std::string& address, Reply reply) {
   if (name.rfind("plugin:", 0) == 0) {
-    if (auto refusal = check_platform_command(state.context->access_policy, name, page.label, address, args)) {
-      reply.reject(*refusal);
+    if (auto allowed = check_platform_command(state.context->access_policy, name, page.label, address, args);
+        !allowed) {
+      reply.reject(allowed.error());
       return;
     }
     run_platform_command(state, page, name, args, reply);

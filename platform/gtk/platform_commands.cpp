@@ -2,7 +2,6 @@
 #include <filesystem>
 #include <map>
 
-#include "platform/gtk/access_check.hpp"
 #include "platform/gtk/platform_queries.hpp"
 #include "platform/gtk/shell_state.hpp"
 
@@ -90,7 +89,7 @@ Json emit_to(ShellState& state, PageWindow&, const Json& args) {
 
 Json open_url(ShellState& state, PageWindow&, const Json& args) {
   std::string url = text_arg(args, "url");
-  if (auto refusal = check_opener_url(state.context->access_policy, url)) throw CommandError{*refusal};
+  if (auto allowed = check_opener_url(state.context->access_policy, url); !allowed) throw CommandError{allowed.error()};
   auto& launch = state.options.open_url;
   bool opened = launch ? launch(url) : open_with_default_handler(url);
   if (!opened) throw CommandError{"Failed to open url " + url};

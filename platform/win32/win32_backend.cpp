@@ -159,8 +159,8 @@ Result<Unit> Win32Backend::register_shortcut_impl(const Shortcut& shortcut) {
 Result<Unit> Win32Backend::build_tray_icon_impl(TrayIconSpec spec) { return install_tray_icon(std::move(spec), app()); }
 
 WindowHandle Win32Backend::window_handle(const std::string& label) {
-  auto found = state_->windows.find(label);
-  return found == state_->windows.end() ? 0 : reinterpret_cast<WindowHandle>(found->second);
+  PageWindow* page = find_page_window(*state_, label);
+  return page ? reinterpret_cast<WindowHandle>(page->window) : 0;
 }
 
 AppHandle Win32Backend::app() { return state_->app_handle(); }
