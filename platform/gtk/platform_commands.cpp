@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <map>
 
+#include "platform/app_queries.hpp"
 #include "platform/gtk/platform_queries.hpp"
 #include "platform/gtk/shell_state.hpp"
 
@@ -132,7 +133,9 @@ const std::map<std::string, Command>& commands() {
     t["plugin:window|set_focus"] = set_focus;
     for (const auto& [name, query] : window_queries()) t["plugin:window|" + name] = window_query(query);
     for (const auto& [name, query] : webview_queries()) t["plugin:webview|" + name] = window_query(query);
-    for (const auto& [name, query] : app_queries()) t["plugin:app|" + name] = query;
+    for (const auto& [name, query] : app_queries()) {
+      t["plugin:app|" + name] = [query](ShellState& state, PageWindow&, const Json&) { return query(*state.context); };
+    }
     for (const auto& [name, query] : path_queries()) {
       t["plugin:path|" + name] = [query](ShellState&, PageWindow&, const Json& args) { return query(args); };
     }

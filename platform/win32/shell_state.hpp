@@ -64,6 +64,10 @@ struct ShellState {
   // The shared web-view environment, once created; the loader stays loaded while it lives.
   HMODULE webview_loader = nullptr;
   ComPtr<ICoreWebView2Environment> environment;
+  // Views whose render process failed, waiting for their reload; the browser process failed and
+  // the views are being made again.
+  std::set<std::string> failed_views;
+  bool remaking_views = false;
 
   // Readable from any thread.
   std::mutex mutex;

@@ -1,6 +1,7 @@
 // The WebView2 environment: the loader DLL from the program's own folder, the user data folder
 // under the user's local application data, and the page's scheme registered with the environment
 // so that the page's origin is wendra-app://localhost at every start.
+#include <windows.h>
 #include <knownfolders.h>
 #include <shlobj.h>
 
