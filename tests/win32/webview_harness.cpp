@@ -58,7 +58,7 @@ struct StepRunner {
         self->run->backend->exit_app(0);
         return;
       }
-      if (self->steps[self->next](*self->run)) {
+      if (self->steps[self->next].run(*self->run)) {
         ++self->next;
         self->started = std::chrono::steady_clock::now();
       } else if (std::chrono::steady_clock::now() - self->started > step_limit) {
@@ -177,7 +177,7 @@ void run_shell(ShellSetup setup, std::vector<Step> steps) {
   auto runner = std::make_shared<StepRunner>();
   runner->run = &run;
   // First of all: every window's view exists and has started its page.
-  runner->steps.push_back([](ShellRun& shell) {
+  runner->steps.push_back([](ShellRun& shell) -> bool {
     for (const auto& config : shell.backend->app().context->windows) {
       Json view = shell.view(config.label);
       if (!view.is_object() || view.value("uri", "").empty()) return false;

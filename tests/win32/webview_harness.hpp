@@ -2,9 +2,11 @@
 // The Win32 shell in this process against the fake WebView2 environment beside the suite: the
 // shell runs on the test's thread, and a test is a list of steps run one after the other on its
 // main thread once every window's view has started its page.
+#include <concepts>
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/app_context.hpp"
@@ -39,9 +41,23 @@ struct ShellRun {
   std::vector<Json> posted_since(const std::string& label, long since) const;
 };
 
-// A step returns true when done; false runs it again a moment later (a step that never gets done
-// fails the test after some seconds).
-using Step = std::function<bool(ShellRun&)>;
+// A step that returns nothing is done once run (it may use ASSERT_*); one that returns false runs
+// again a moment later, until it returns true (a step never done fails the test after some seconds).
+struct Step {
+  std::function<bool(ShellRun&)> run;
+  template <class F>
+    requires std::invocable<F&, ShellRun&>
+  Step(F body) {
+    if constexpr (std::is_void_v<std::invoke_result_t<F&, ShellRun&>>) {
+      run = [body = std::move(body)](ShellRun& shell) mutable {
+        body(shell);
+        return true;
+      };
+    } else {
+      run = std::move(body);
+    }
+  }
+};
 
 struct ShellSetup {
   std::shared_ptr<platform::AppContext> context;

@@ -98,7 +98,6 @@ TEST(WebViews, ThreeWindowsWithTheirSettingsEachHostOneView) {
               GetWindowRect(window_of(run, "preview"), &frame);
               EXPECT_NEAR((frame.left + frame.right) / 2, (work.left + work.right) / 2, 1);
               EXPECT_NEAR((frame.top + frame.bottom) / 2, (work.top + work.bottom) / 2, 1);
-              return true;
             },
             // The view follows its window's client area.
             [](ShellRun& run) {
@@ -106,7 +105,6 @@ TEST(WebViews, ThreeWindowsWithTheirSettingsEachHostOneView) {
               SetWindowPos(main, nullptr, 0, 0, 1000, 900, SWP_NOMOVE | SWP_NOZORDER);
               RECT area = client_area(main);
               EXPECT_EQ(run.view("main")["bounds"], Json::array({area.left, area.top, area.right, area.bottom}));
-              return true;
             }});
 }
 
@@ -126,7 +124,6 @@ TEST(WebViews, EnvironmentRegistersTheLocalSchemeAndKeepsDataUnderLocalAppData) 
               EXPECT_EQ(schemes[0].value("treat_as_secure", false), true);
               EXPECT_EQ(schemes[0].value("has_authority", false), true);
               EXPECT_EQ(schemes[0]["allowed_origins"], Json::array({"wendra-app://localhost"}));
-              return true;
             }});
 }
 
@@ -164,7 +161,6 @@ TEST(WebViews, AssetTableAnsweredForTheLocalOriginOnly) {
                                             "wendra-app://other/index.html", "http://localhost/index.html"}) {
                 EXPECT_EQ(request(elsewhere).value("handled", true), false) << elsewhere;
               }
-              return true;
             }});
 }
 
@@ -187,7 +183,6 @@ TEST(WebViews, BridgeAnswersCallsAndDeliversEventsInOrder) {
               EXPECT_EQ(run.own_calls.size(), 1u);
               EXPECT_EQ(run.own_calls[0].args, (Json{{"token", "t"}}));
               EXPECT_EQ(run.own_calls[0].window_label, "status");
-              return true;
             },
             [](ShellRun& run) {
               // preview listens to the chunks; main to nothing.
@@ -206,7 +201,6 @@ TEST(WebViews, BridgeAnswersCallsAndDeliversEventsInOrder) {
                                                {"payload", std::string("abc").substr(0, index + 1)}}));
               }
               EXPECT_TRUE(run.posted_since("main", since).empty());
-              return true;
             },
             [](ShellRun& run) {
               // An unknown own command is the shell's to refuse.
@@ -218,7 +212,6 @@ TEST(WebViews, BridgeAnswersCallsAndDeliversEventsInOrder) {
                                           {"id", 9},
                                           {"ok", false},
                                           {"error", "Command no_such_command not found"}}));
-              return true;
             }});
 }
 
@@ -250,7 +243,6 @@ TEST(WebViews, CallsFromARemoteDocumentOrAFrameAreRefused) {
               EXPECT_EQ(framed.value("delivered", true), false);
               EXPECT_TRUE(run.posted_since("main", since).empty());
               EXPECT_TRUE(run.own_calls.empty());
-              return true;
             }});
 }
 
@@ -266,14 +258,12 @@ TEST(WebViews, AnswerOfADocumentThatHasGoneIsDropped) {
               Json moved = fake_control(
                   {{"op", "navigation"}, {"view", run.view_number("main")}, {"uri", local_page}, {"user", false}});
               EXPECT_EQ(moved.value("cancelled", true), false);
-              return true;
             },
             [held](ShellRun& run) {
               long since = run.log_end();
               ASSERT_EQ(held->size(), 1u);
               (*held)[0].resolve(nullptr);
               EXPECT_TRUE(run.posted_since("main", since).empty());
-              return true;
             }});
 }
 
@@ -315,7 +305,6 @@ TEST(WebViews, ViewsStayOnTheLocalOriginAndOutsideAddressesGoToTheBrowser) {
                                           {"ok", false},
                                           {"error", "Not allowed to open url file:///C:/x"}}));
               EXPECT_EQ(run.opened, std::vector<std::string>{"https://a.b/c"});
-              return true;
             }});
 }
 
@@ -327,9 +316,8 @@ TEST(WebViews, RenderProcessFailureReloadsThePage) {
               Json failed =
                   fake_control({{"op", "fail"}, {"view", run.view_number("main")}, {"kind", "render_process_exited"}});
               EXPECT_EQ(failed.value("raised", false), true);
-              return true;
             },
-            [since](ShellRun& run) {
+            [since](ShellRun& run) -> bool {
               int view = run.view_number("main");
               long reloads = 0;
               for (const auto& entry : run.log_since(*since)) {
@@ -348,9 +336,8 @@ TEST(WebViews, RenderProcessFailureReloadsThePage) {
 TEST(WebViews, BrowserProcessFailureMakesTheViewsAgain) {
   run_shell(product_setup(), {[](ShellRun& run) {
               fake_control({{"op", "fail"}, {"view", run.view_number("status")}, {"kind", "browser_process_exited"}});
-              return true;
             },
-            [](ShellRun& run) {
+            [](ShellRun& run) -> bool {
               for (const char* label : {"main", "status", "preview"}) {
                 int number = run.view_number(label);
                 if (number < run.first_view + 3) return false;
