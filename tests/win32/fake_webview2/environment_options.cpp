@@ -16,7 +16,9 @@ std::optional<std::string> take_string(HRESULT result, LPWSTR value) {
 CustomScheme read_scheme(ICoreWebView2CustomSchemeRegistration* registration) {
   CustomScheme scheme;
   LPWSTR name = nullptr;
-  scheme.scheme = take_string(registration->get_SchemeName(&name), name).value_or("");
+  // The call first: an argument list does not fix the order in which `name` is read.
+  HRESULT named = registration->get_SchemeName(&name);
+  scheme.scheme = take_string(named, name).value_or("");
   BOOL flag = FALSE;
   if (SUCCEEDED(registration->get_TreatAsSecure(&flag))) scheme.treat_as_secure = flag;
   flag = FALSE;
@@ -42,9 +44,11 @@ EnvironmentRecord read_environment(PCWSTR browser_folder, PCWSTR user_data_folde
   if (user_data_folder) record.user_data_folder = to_utf8(user_data_folder);
   if (!options) return record;
   LPWSTR text = nullptr;
-  record.additional_arguments = take_string(options->get_AdditionalBrowserArguments(&text), text);
+  HRESULT read = options->get_AdditionalBrowserArguments(&text);
+  record.additional_arguments = take_string(read, text);
   text = nullptr;
-  record.language = take_string(options->get_Language(&text), text);
+  read = options->get_Language(&text);
+  record.language = take_string(read, text);
 
   ICoreWebView2EnvironmentOptions4* schemes_options = nullptr;
   if (SUCCEEDED(options->QueryInterface(IID_ICoreWebView2EnvironmentOptions4,
