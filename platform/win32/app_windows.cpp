@@ -79,7 +79,7 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
           std::lock_guard guard(own->shell->mutex);
           own->shell->live_labels.erase(own->label);
         }
-        forget_subscriptions(*own->shell, own->label);
+        forget_subscriptions(own->shell->subscriptions, own->label);
         own->shell->windows.erase(own->label);
         std::erase(own->shell->window_order, own->label);
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);

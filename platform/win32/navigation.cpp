@@ -33,7 +33,7 @@ HRESULT on_navigation(ShellState& state, const std::string& label, ICoreWebView2
     // calls are dropped.
     if (PageWindow* page = find_page_window(state, label)) {
       ++page->document;
-      forget_subscriptions(state, label);
+      forget_subscriptions(state.subscriptions, label);
     }
     return S_OK;
   }

@@ -17,6 +17,7 @@
 
 #include "platform/access_check.hpp"
 #include "platform/app_context.hpp"
+#include "platform/page_subscriptions.hpp"
 #include "platform/types.hpp"
 #include "platform/win32/com_ptr.hpp"
 #include "platform/win32/event_registration.hpp"
@@ -78,9 +79,8 @@ struct ShellState {
   bool restart_requested = false;
   // Links of the program's URL scheme: the latest hand-over, none before any.
   std::optional<std::string> current_link;
-  // Event subscriptions of the pages: id -> (window label, event name).
-  std::map<long, std::pair<std::string, std::string>> subscriptions;
-  long next_subscription = 1;
+  // Event subscriptions of the pages.
+  PageSubscriptions subscriptions;
 
   bool on_main_thread() const { return GetCurrentThreadId() == main_thread; }
   AppHandle app_handle() const;
@@ -127,7 +127,6 @@ void receive_page_calls(ShellState& state, PageWindow& page);
 // page_events.cpp
 void emit_to_page(PageWindow& page, const std::string& event, const Json& payload);
 void emit_to_every_page(ShellState& state, const std::string& event, const Json& payload);
-void forget_subscriptions(ShellState& state, const std::string& label);
 
 // platform_commands.cpp: "plugin:<module>|<command>" calls that passed the access check.
 void run_platform_command(ShellState& state, PageWindow& page, const std::string& key, const Json& args,

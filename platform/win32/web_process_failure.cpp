@@ -23,7 +23,7 @@ void reload_failed_pages(ShellState& state) {
     PageWindow* page = find_page_window(state, label);
     if (!page || !page->view) continue;
     ++page->document;
-    forget_subscriptions(state, label);
+    forget_subscriptions(state.subscriptions, label);
     page->view->Reload();
   }
 }
@@ -32,7 +32,7 @@ void make_views_again(ShellState& state) {
   state.failed_views.clear();
   for (const auto& label : state.window_order) {
     if (PageWindow* page = find_page_window(state, label)) {
-      forget_subscriptions(state, label);
+      forget_subscriptions(state.subscriptions, label);
       page->events.clear();
       page->view.reset();
       if (page->controller) page->controller->Close();
