@@ -148,6 +148,13 @@ PageWindow::~PageWindow() {
 }
 
 void create_windows(ShellState& state) {
+  create_page_windows(state);
+  if (!state.options.web_views) return;
+  ShellState* shell = &state;
+  create_webview_environment(state, [shell] { create_web_views(*shell); });
+}
+
+void create_page_windows(ShellState& state) {
   for (const WindowConfig& config : state.context->windows) {
     if (!config.create) continue;
     PageWindow* page = create_window(state, config);

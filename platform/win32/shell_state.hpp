@@ -95,8 +95,9 @@ void run_message_loop();
 // Ends the loop from any thread.
 void end_message_loop(ShellState& state);
 
-// app_windows.cpp: the configured windows.
+// app_windows.cpp: the configured windows, and their views once the environment is ready.
 void create_windows(ShellState& state);
+void create_page_windows(ShellState& state);
 PageWindow* find_page_window(ShellState& state, const std::string& label);
 bool show_app_window(ShellState& state, const std::string& label);
 bool hide_app_window(ShellState& state, const std::string& label);
@@ -116,6 +117,7 @@ std::string report_missing_runtime(const std::string& detail);
 
 // web_views.cpp: one view per window, sized to its client area.
 void create_web_view(ShellState& state, PageWindow& page);
+void create_web_views(ShellState& state);
 void fit_web_view(PageWindow& page);
 
 // asset_responses.cpp: the embedded page under the local origin.

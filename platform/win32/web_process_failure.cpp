@@ -41,11 +41,7 @@ void make_views_again(ShellState& state) {
   }
   state.environment.reset();
   ShellState* shell = &state;
-  create_webview_environment(state, [shell] {
-    for (const auto& label : shell->window_order) {
-      if (PageWindow* page = find_page_window(*shell, label)) create_web_view(*shell, *page);
-    }
-  });
+  create_webview_environment(state, [shell] { create_web_views(*shell); });
 }
 
 HRESULT on_failed(ShellState& state, const std::string& label, ICoreWebView2ProcessFailedEventArgs* args) {

@@ -132,6 +132,12 @@ void create_web_view(ShellState& state, PageWindow& page) {
   if (FAILED(started)) print(state, "cannot create the web view of " + label + " (" + hresult_text(started) + ")");
 }
 
+void create_web_views(ShellState& state) {
+  for (const auto& label : state.window_order) {
+    if (PageWindow* page = find_page_window(state, label)) create_web_view(state, *page);
+  }
+}
+
 void fit_web_view(PageWindow& page) {
   if (!page.controller || !page.window) return;
   RECT area{};
