@@ -54,6 +54,16 @@ std::string text_arg(const Json& args, const char* name) {
   return args[name].get<std::string>();
 }
 
+void answer_command(const std::string& key, const std::function<Json()>& run, const Reply& reply) {
+  try {
+    reply.resolve(run());
+  } catch (const CommandError& error) {
+    reply.reject(error.text);
+  } catch (const std::exception& error) {
+    reply.reject(key + ": " + error.what());
+  }
+}
+
 const std::map<std::string, ShellCommand>& shell_commands() {
   static const std::map<std::string, ShellCommand> table = [] {
     std::map<std::string, ShellCommand> t;

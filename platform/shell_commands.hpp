@@ -8,6 +8,7 @@
 
 #include "platform/app_context.hpp"
 #include "platform/page_subscriptions.hpp"
+#include "platform/types.hpp"
 
 namespace wendra::platform {
 
@@ -37,5 +38,45 @@ const std::map<std::string, ShellCommand>& shell_commands();
 
 // The text argument `name`, or a CommandError.
 std::string text_arg(const Json& args, const char* name);
+
+// Answers `reply` with what `run` gives, or with the refusal its CommandError (or another
+// exception) carries.
+void answer_command(const std::string& key, const std::function<Json()>& run, const Reply& reply);
+
+// What the shared commands reach of a shell whose state has `context`, `subscriptions` and
+// `options.open_url` (a test's stand-in for `open_default`), and which has find_page_window,
+// emit_to_page and emit_to_every_page over it; the links are the shell's own.
+template <class State, class Page>
+ShellAccess shell_access_of(State& state, Page& caller, bool (*open_default)(const std::string& url),
+                            std::function<Json()> current_links) {
+  State* shell = &state;
+  return ShellAccess{
+      .context = *state.context,
+      .subscriptions = state.subscriptions,
+      .caller = caller.label,
+      .emit_to_all = [shell](const std::string& event, const Json& payload) { emit_to_every_page(*shell, event, payload); },
+      .emit_to =
+          [shell](const std::string& label, const std::string& event, const Json& payload) {
+            if (auto* page = find_page_window(*shell, label)) emit_to_page(*page, event, payload);
+          },
+      .open_url =
+          [shell, open_default](const std::string& url) {
+            auto& launch = shell->options.open_url;
+            return launch ? launch(url) : open_default(url);
+          },
+      .current_links = std::move(current_links),
+  };
+}
+
+// Puts the shared commands into a shell's table of commands over (state, calling page, args).
+template <class Table, class MakeAccess>
+void add_shell_commands(Table& table, MakeAccess make_access) {
+  for (const auto& [key, command] : shell_commands()) {
+    table[key] = [command, make_access](auto& state, auto& caller, const Json& args) {
+      ShellAccess access = make_access(state, caller);
+      return command(access, args);
+    };
+  }
+}
 
 }  // namespace wendra::platform

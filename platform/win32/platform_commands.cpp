@@ -163,27 +163,11 @@ Json webview_size(ShellState& state, PageWindow& page, const Json& args) {
 
 ShellAccess shell_access(ShellState& state, PageWindow& caller) {
   ShellState* shell = &state;
-  return ShellAccess{
-      .context = *state.context,
-      .subscriptions = state.subscriptions,
-      .caller = caller.label,
-      .emit_to_all = [shell](const std::string& event, const Json& payload) { emit_to_every_page(*shell, event, payload); },
-      .emit_to =
-          [shell](const std::string& label, const std::string& event, const Json& payload) {
-            if (auto* page = find_page_window(*shell, label)) emit_to_page(*page, event, payload);
-          },
-      .open_url =
-          [shell](const std::string& url) {
-            auto& launch = shell->options.open_url;
-            return launch ? launch(url) : open_with_default_handler(url);
-          },
-      .current_links =
-          [shell]() -> Json {
-            std::lock_guard guard(shell->mutex);
-            if (!shell->current_link) return nullptr;
-            return Json::array({*shell->current_link});
-          },
-  };
+  return shell_access_of(state, caller, open_with_default_handler, [shell]() -> Json {
+    std::lock_guard guard(shell->mutex);
+    if (!shell->current_link) return nullptr;
+    return Json::array({*shell->current_link});
+  });
 }
 
 // Window and web-view queries over the target window.
@@ -196,12 +180,7 @@ Command window_query(Json (*query)(ShellState&, PageWindow&, const Json&)) {
 const std::map<std::string, Command>& commands() {
   static const std::map<std::string, Command> table = [] {
     std::map<std::string, Command> t;
-    for (const auto& [key, command] : shell_commands()) {
-      t[key] = [command](ShellState& state, PageWindow& caller, const Json& args) {
-        ShellAccess access = shell_access(state, caller);
-        return command(access, args);
-      };
-    }
+    add_shell_commands(t, shell_access);
     t["plugin:window|show"] = show;
     t["plugin:window|set_focus"] = set_focus;
     using Query = Json (*)(ShellState&, PageWindow&, const Json&);
@@ -248,13 +227,7 @@ void run_platform_command(ShellState& state, PageWindow& page, const std::string
                           const Reply& reply) {
   auto found = commands().find(key);
   if (found == commands().end()) return reply.reject(key + " is not supported by this shell");
-  try {
-    reply.resolve(found->second(state, page, args));
-  } catch (const CommandError& error) {
-    reply.reject(error.text);
-  } catch (const std::exception& error) {
-    reply.reject(key + ": " + error.what());
-  }
+  answer_command(key, [&] { return found->second(state, page, args); }, reply);
 }
 
 }  // namespace wendra::platform::win32

@@ -75,14 +75,11 @@ HRESULT on_failed(ShellState& state, const std::string& label, ICoreWebView2Proc
 void watch_web_process(ShellState& state, PageWindow& page) {
   ShellState* shell = &state;
   std::string label = page.label;
-  auto handler = make_handler<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler>(
+  handle_event<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler>(
+      page.events, page.view, &ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed,
       [shell, label](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
         return on_failed(*shell, label, args);
       });
-  EventRegistrationToken token{};
-  if (SUCCEEDED(page.view->add_ProcessFailed(handler.get(), &token))) {
-    page.events.emplace_back(page.view, token, &ICoreWebView2::remove_ProcessFailed);
-  }
 }
 
 }  // namespace wendra::platform::win32

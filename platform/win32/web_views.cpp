@@ -11,12 +11,6 @@ namespace wendra::platform::win32 {
 
 namespace {
 
-std::string hresult_text(HRESULT result) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(result));
-  return text;
-}
-
 void print(ShellState& state, const std::string& line) {
   if (auto backend = state.backend.lock()) backend->print_line(line);
 }
