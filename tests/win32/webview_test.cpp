@@ -353,3 +353,28 @@ TEST(WebViews, BrowserProcessFailureMakesTheViewsAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WebViews, ClosingAWindowReleasesItsView) {
+  auto before = std::make_shared<Json>();
+  auto closed_view = std::make_shared<int>(-1);
+  run_shell(product_setup(), {[before, closed_view](ShellRun& run) {
+                                *before = fake_control({{"op", "objects"}})["kinds"];
+                                *closed_view = run.view_number("status");
+                                DestroyWindow(window_of(run, "status"));
+                                EXPECT_FALSE(run.backend->has_window("status"));
+                              },
+                              [before, closed_view](ShellRun&) {
+                                for (const auto& view : fake_control({{"op", "views"}})) {
+                                  if (view.value("view", -1) == *closed_view)
+                                    EXPECT_EQ(view.value("closed", false), true);
+                                }
+                                Json after = fake_control({{"op", "objects"}})["kinds"];
+                                for (const char* kind : {"controller", "web_view"}) {
+                                  EXPECT_EQ(after.value(kind, 0), before->value(kind, 0) - 1) << kind << " " << after;
+                                }
+                              }});
+}
+
+}  // namespace
