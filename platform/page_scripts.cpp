@@ -106,6 +106,22 @@ constexpr const char* link_click_source = R"JS((() => {
   });
 })();)JS";
 
+// Calls leave as web messages; answers and events come back as web messages.
+constexpr const char* web_message_transport = R"JS(  const webview = window.chrome && window.chrome.webview;
+  if (webview) {
+    webview.addEventListener('message', (event) => {
+      const message = event.data;
+      if (!message || typeof message !== 'object') return;
+      if (message.kind === 'answer') settle(message);
+      else if (message.kind === 'event') dispatch(message.event, message.payload);
+    });
+  }
+  const post = (message) => {
+    if (!webview) return false;
+    webview.postMessage(message);
+    return true;
+  };)JS";
+
 void fill_in(std::string& source, std::string_view name, std::string_view value) {
   source.replace(source.find(name), name.size(), value);
 }
@@ -119,6 +135,10 @@ std::string page_bridge_script(const std::string& label, std::string_view transp
   fill_in(source, "__LABEL__", script_literal(Json(label)));
   fill_in(source, "__TRANSPORT__", transport);
   return source;
+}
+
+std::string web_message_bridge_script(const std::string& label) {
+  return page_bridge_script(label, web_message_transport);
 }
 
 std::string link_click_script() { return link_click_source; }

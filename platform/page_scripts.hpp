@@ -18,6 +18,11 @@ namespace wendra::platform {
 // reach `dispatch(event, payload)`.
 std::string page_bridge_script(const std::string& label, std::string_view transport);
 
+// The bridge over a web view's web messages (window.chrome.webview): a call goes out as the
+// message {id, cmd, args}; the shell answers {kind: "answer", id, ok, value | error} and sends
+// events as {kind: "event", event, payload}.
+std::string web_message_bridge_script(const std::string& label);
+
 // A primary-button click on a link that opens in a new window and uses a web, mail or telephone
 // scheme: "plugin:opener|open_url" opens it instead of the view.
 std::string link_click_script();

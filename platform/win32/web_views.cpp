@@ -15,22 +15,6 @@ void print(ShellState& state, const std::string& line) {
   if (auto backend = state.backend.lock()) backend->print_line(line);
 }
 
-// The page's bridge: calls leave as web messages, answers and events come back as web messages.
-constexpr const char* web_message_transport = R"JS(  const webview = window.chrome && window.chrome.webview;
-  if (webview) {
-    webview.addEventListener('message', (event) => {
-      const message = event.data;
-      if (!message || typeof message !== 'object') return;
-      if (message.kind === 'answer') settle(message);
-      else if (message.kind === 'event') dispatch(message.event, message.payload);
-    });
-  }
-  const post = (message) => {
-    if (!webview) return false;
-    webview.postMessage(message);
-    return true;
-  };)JS";
-
 void apply_settings(ICoreWebView2* view) {
   ComPtr<ICoreWebView2Settings> settings;
   if (FAILED(view->get_Settings(settings.put())) || !settings) return;
@@ -83,7 +67,7 @@ void set_up_view(ShellState& state, PageWindow& page) {
   page.controller->put_IsVisible(TRUE);
 
   auto scripts = std::make_shared<std::vector<std::string>>();
-  scripts->push_back(page_bridge_script(page.label, web_message_transport));
+  scripts->push_back(web_message_bridge_script(page.label));
   if (wants_link_click_script(state.builder)) scripts->push_back(link_click_script());
   ShellState* shell = &state;
   std::string label = page.label;
