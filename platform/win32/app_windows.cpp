@@ -69,6 +69,10 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
     case WM_MOVE:
       if (own && own->controller) own->controller->NotifyParentWindowPositionChanged();
       break;
+    case WM_SETFOCUS:
+      // The keyboard goes on to the page.
+      if (own && own->controller) own->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+      break;
     case WM_CLOSE:
       if (own && !own->config.closable) return 0;
       DestroyWindow(window);

@@ -65,6 +65,8 @@ void set_up_view(ShellState& state, PageWindow& page) {
   watch_web_process(state, page);
   fit_web_view(page);
   page.controller->put_IsVisible(TRUE);
+  // A window that got the focus before its view existed hands it on now.
+  if (GetFocus() == page.window) page.controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
 
   auto scripts = std::make_shared<std::vector<std::string>>();
   scripts->push_back(web_message_bridge_script(page.label));

@@ -378,3 +378,25 @@ TEST(WebViews, ClosingAWindowReleasesItsView) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WebViews, FocusOfAWindowGoesOnToItsPage) {
+  auto since = std::make_shared<long>(0);
+  run_shell(product_setup(), {[since](ShellRun& run) {
+                                *since = run.log_end();
+                                SetFocus(nullptr);
+                                run.backend->focus_window("main");
+                              },
+                              [since](ShellRun& run) -> bool {
+                                int view = run.view_number("main");
+                                for (const auto& entry : run.log_since(*since)) {
+                                  if (entry.value("view", -1) == view && entry.value("kind", "") == "move_focus") {
+                                    return true;
+                                  }
+                                }
+                                return false;
+                              }});
+}
+
+}  // namespace
