@@ -73,8 +73,10 @@ const std::map<std::string, ShellCommand>& shell_commands() {
     t["plugin:event|emit_to"] = emit_to;
     t["plugin:opener|open_url"] = open_url;
     t["plugin:deep-link|get_current"] = get_current_links;
-    for (const auto& [name, query] : app_queries()) {
-      t["plugin:app|" + name] = [query](ShellAccess& shell, const Json&) { return query(shell.context); };
+    // Named copies: a lambda captures no structured binding in every compiler the tree is read with.
+    for (const auto& entry : app_queries()) {
+      AppQuery query = entry.second;
+      t["plugin:app|" + entry.first] = [query](ShellAccess& shell, const Json&) { return query(shell.context); };
     }
     return t;
   }();

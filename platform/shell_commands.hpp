@@ -49,7 +49,7 @@ void answer_command(const std::string& key, const std::function<Json()>& run, co
 // emit_to_page and emit_to_every_page over it; the links are the shell's own.
 template <class State, class Page>
 ShellAccess shell_access_of(State& state, Page& caller, bool (*open_default)(const std::string& url),
-                            std::function<Json()> current_links) {
+                            const std::function<Json()>& current_links) {
   State* shell = &state;
   return ShellAccess{
       .context = *state.context,
@@ -66,7 +66,7 @@ ShellAccess shell_access_of(State& state, Page& caller, bool (*open_default)(con
             auto& launch = shell->options.open_url;
             return launch ? launch(url) : open_default(url);
           },
-      .current_links = std::move(current_links),
+      .current_links = current_links,
   };
 }
 
@@ -84,8 +84,9 @@ Page& target_window_of(State& state, Page& caller, const Json& args) {
 // over the target window.
 template <class Table, class Queries>
 void add_window_queries(Table& table, const std::string& module, const Queries& queries) {
-  for (const auto& [name, query] : queries) {
-    table["plugin:" + module + "|" + name] = [query](auto& state, auto& caller, const Json& args) {
+  for (const auto& entry : queries) {
+    auto query = entry.second;
+    table["plugin:" + module + "|" + entry.first] = [query](auto& state, auto& caller, const Json& args) {
       return query(state, target_window_of(state, caller, args), args);
     };
   }
@@ -94,8 +95,9 @@ void add_window_queries(Table& table, const std::string& module, const Queries& 
 // Puts the shared commands into a shell's table of commands over (state, calling page, args).
 template <class Table, class MakeAccess>
 void add_shell_commands(Table& table, MakeAccess make_access) {
-  for (const auto& [key, command] : shell_commands()) {
-    table[key] = [command, make_access](auto& state, auto& caller, const Json& args) {
+  for (const auto& entry : shell_commands()) {
+    ShellCommand command = entry.second;
+    table[entry.first] = [command, make_access](auto& state, auto& caller, const Json& args) {
       ShellAccess access = make_access(state, caller);
       return command(access, args);
     };
