@@ -14,15 +14,15 @@
 #include <thread>
 #include <vector>
 
+#include "platform/access_check.hpp"
 #include "platform/app_context.hpp"
+#include "platform/page_subscriptions.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/gtk_backend.hpp"
 #include "platform/types.hpp"
 
 namespace wendra::platform::gtk {
 
-inline constexpr const char* asset_scheme = "wendra-app";
-inline constexpr const char* local_origin = "wendra-app://localhost";
 inline constexpr const char* deep_link_event = "deep-link://new-url";
 // The script world of the bridge's channel: the only world with the message handler.
 inline constexpr const char* bridge_world = "wendra-bridge";
@@ -73,9 +73,8 @@ struct ShellState {
   std::optional<int> exit_code;
   bool restart_requested = false;
 
-  // Event subscriptions of the pages: id -> (window label, event name).
-  std::map<long, std::pair<std::string, std::string>> subscriptions;
-  long next_subscription = 1;
+  // Event subscriptions of the pages.
+  PageSubscriptions subscriptions;
 
   // Links of the program's URL scheme: the latest hand-over, null before any.
   std::optional<std::vector<std::string>> current_links;
@@ -99,7 +98,6 @@ std::string default_data_directory(const AppContext& context);
 
 // asset_scheme.cpp
 void register_asset_scheme(ShellState& state, WebKitWebContext* web_context);
-std::string page_address(const std::string& url);
 
 // shell_windows.cpp
 void create_windows(ShellState& state);
@@ -112,7 +110,6 @@ bool focus_page_window(ShellState& state, const std::string& label);
 // handler (the bridge's world), both for the top frame only.
 std::string page_bridge_script(const std::string& label);
 std::string page_channel_script();
-std::string link_click_script();
 std::string dispatch_script(const std::string& event, const Json& payload);
 
 // page_calls.cpp: a page's command call, from the bridge's message handler.
@@ -121,8 +118,6 @@ void connect_page_calls(ShellState& state, PageWindow& page);
 // page_events.cpp
 void emit_to_page(PageWindow& page, const std::string& event, const Json& payload);
 void emit_to_every_page(ShellState& state, const std::string& event, const Json& payload);
-// A new document in the window starts without subscriptions.
-void forget_subscriptions(ShellState& state, const std::string& label);
 
 // platform_commands.cpp: "plugin:<module>|<command>" calls that passed the access check.
 void run_platform_command(ShellState& state, PageWindow& page, const std::string& key, const Json& args,

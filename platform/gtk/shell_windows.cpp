@@ -1,5 +1,6 @@
 // The configured windows: one GTK window with one web view each, created in list order.
 #include "platform/gtk/shell_state.hpp"
+#include "platform/page_scripts.hpp"
 
 namespace wendra::platform::gtk {
 
@@ -63,13 +64,6 @@ void apply_settings(GtkWindow* window, const WindowConfig& config) {
   }
 }
 
-bool wants_link_click_script(const Builder& builder) {
-  for (const auto& plugin : builder.plugins) {
-    if (plugin.name == "opener" && plugin.link_click_script) return true;
-  }
-  return false;
-}
-
 // Scripts go into the top frame only; `world` null is the page's own world.
 void add_script(WebKitUserContentManager* content, const std::string& source, const char* world = nullptr) {
   WebKitUserScript* script =
@@ -118,7 +112,7 @@ WebKitWebView* make_view(ShellState& state, PageWindow& page, WebKitWebView* rel
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* page = static_cast<PageWindow*>(data);
   auto* state = page->shell;
-  if (event == WEBKIT_LOAD_COMMITTED) forget_subscriptions(*state, page->label);
+  if (event == WEBKIT_LOAD_COMMITTED) forget_subscriptions(state->subscriptions, page->label);
   if (event != WEBKIT_LOAD_FINISHED) return;
   if (page->view && state->options.on_page_loaded) state->options.on_page_loaded(page->label);
 }
@@ -133,7 +127,7 @@ void on_window_destroyed(GtkWidget*, gpointer data) {
     std::lock_guard guard(state->mutex);
     state->live_labels.erase(page->label);
   }
-  forget_subscriptions(*state, page->label);
+  forget_subscriptions(state->subscriptions, page->label);
   std::erase(state->window_order, page->label);
   // The record goes now: its handlers (this one too, which GLib allows while it runs) are
   // disconnected, so nothing of the view that outlives this call reaches it.
