@@ -3,9 +3,18 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 deps=$(tools/build-windows-deps.sh | tail -1)
-if [[ ! -f build-windows/build.ninja ]] || ! grep -qxF "WENDRA_WINDOWS_DEPS:PATH=$deps" build-windows/CMakeCache.txt; then
+# The asset embedder runs on the build machine: built here with the machine's compiler.
+host_tools=$PWD/build-windows/host-tools
+embed=$host_tools/embed_assets
+mkdir -p "$host_tools"
+if [[ ! -x $embed || tools/embed_assets/main.cpp -nt $embed ]]; then
+  # shellcheck disable=SC2046
+  g++ -std=c++20 -O2 tools/embed_assets/main.cpp -o "$embed" $(pkg-config --cflags --libs libbrotlienc libcrypto)
+fi
+if [[ ! -f build-windows/build.ninja ]] || ! grep -qxF "WENDRA_WINDOWS_DEPS:PATH=$deps" build-windows/CMakeCache.txt ||
+  ! grep -qxF "WENDRA_HOST_EMBED_ASSETS:FILEPATH=$embed" build-windows/CMakeCache.txt; then
   cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DWENDRA_WINDOWS_DEPS:PATH="$deps" -DCMAKE_BUILD_TYPE=Release \
-    -DWENDRA_WEB=OFF -DWENDRA_BENCH=OFF -DWENDRA_TEST_AUTOMATION=OFF
+    -DWENDRA_WEB=OFF -DWENDRA_BENCH=OFF -DWENDRA_TEST_AUTOMATION=OFF -DWENDRA_HOST_EMBED_ASSETS:FILEPATH="$embed"
 fi
 cmake --build build-windows -j"${JOBS:-$(nproc)}"

@@ -46,11 +46,4 @@ void register_asset_scheme(ShellState& state, WebKitWebContext* web_context) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, asset_scheme);
 }
 
-std::string page_address(const std::string& url) {
-  if (url.find("://") != std::string::npos) return url;
-  std::string path = url;
-  while (!path.empty() && path.front() == '/') path.erase(path.begin());
-  return std::string(local_origin) + "/" + path;
-}
-
 }  // namespace wendra::platform::gtk

@@ -5,8 +5,8 @@
 // exists in no other world, and that script in no frame), with the address of the document it
 // was injected into. The checks use that address, not the view's: during a navigation the view
 // already reports the next document while the one leaving still sends.
-#include "platform/gtk/access_check.hpp"
 #include "platform/gtk/shell_state.hpp"
+#include "platform/page_calls.hpp"
 
 namespace wendra::platform::gtk {
 
@@ -60,45 +60,25 @@ Reply make_reply(ShellState& state, WebKitScriptMessageReply* reply, JSCContext*
   return answer;
 }
 
-void route_call(ShellState& state, PageWindow& page, const std::string& name, const Json& args,
-                const std::string& address, Reply reply) {
-  if (name.rfind("plugin:", 0) == 0) {
-    if (auto refusal = check_platform_command(state.context->access_policy, name, page.label, address, args)) {
-      reply.reject(*refusal);
-      return;
-    }
-    run_platform_command(state, page, name, args, reply);
-    return;
-  }
-  // The program's own commands are for its own pages only; a remote page reaches none of them.
-  if (!is_local_page(address)) {
-    reply.reject(name + " not allowed for a page from " + address);
-    return;
-  }
-  CommandCall call;
-  call.name = name;
-  call.args = args;
-  call.window_label = page.label;
-  call.app = state.app_handle();
-  call.reply = reply;
-  bool handled = state.builder.command_handler && state.builder.command_handler(call);
-  if (!handled) reply.reject("Command " + name + " not found");
-}
-
 gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto* page = static_cast<PageWindow*>(data);
   Reply answer = make_reply(*page->shell, reply, jsc_value_get_context(message));
   gchar* text = jsc_value_to_json(message, 0);
   Json parsed = Json::parse(text ? text : "null", nullptr, false);
   g_free(text);
-  if (!parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string() || !parsed.contains("document") ||
-      !parsed["document"].is_string()) {
+  std::optional<PageCall> call;
+  if (parsed.is_object() && parsed.contains("document") && parsed["document"].is_string()) {
+    call = read_page_call(parsed, page->label, parsed["document"].get<std::string>());
+  }
+  if (!call) {
     answer.reject("invalid command call");
     return TRUE;
   }
-  Json args = parsed.contains("args") ? parsed["args"] : Json::object();
-  route_call(*page->shell, *page, parsed["cmd"].get<std::string>(), args, parsed["document"].get<std::string>(),
-             answer);
+  ShellState& state = *page->shell;
+  auto run_platform = [&state, page](const PageCall& checked, const Reply& reply) {
+    run_platform_command(state, *page, checked.name, checked.args, reply);
+  };
+  route_page_call(*call, state.app_handle(), state.builder.command_handler, run_platform, answer);
   return TRUE;
 }
 

@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <map>
 
-#include "platform/gtk/access_check.hpp"
+#include "platform/app_queries.hpp"
 #include "platform/gtk/platform_queries.hpp"
 #include "platform/gtk/shell_state.hpp"
 
@@ -90,7 +90,7 @@ Json emit_to(ShellState& state, PageWindow&, const Json& args) {
 
 Json open_url(ShellState& state, PageWindow&, const Json& args) {
   std::string url = text_arg(args, "url");
-  if (auto refusal = check_opener_url(state.context->access_policy, url)) throw CommandError{*refusal};
+  if (auto allowed = check_opener_url(state.context->access_policy, url); !allowed) throw CommandError{allowed.error()};
   auto& launch = state.options.open_url;
   bool opened = launch ? launch(url) : open_with_default_handler(url);
   if (!opened) throw CommandError{"Failed to open url " + url};
@@ -133,7 +133,9 @@ const std::map<std::string, Command>& commands() {
     t["plugin:window|set_focus"] = set_focus;
     for (const auto& [name, query] : window_queries()) t["plugin:window|" + name] = window_query(query);
     for (const auto& [name, query] : webview_queries()) t["plugin:webview|" + name] = window_query(query);
-    for (const auto& [name, query] : app_queries()) t["plugin:app|" + name] = query;
+    for (const auto& [name, query] : app_queries()) {
+      t["plugin:app|" + name] = [query](ShellState& state, PageWindow&, const Json&) { return query(*state.context); };
+    }
     for (const auto& [name, query] : path_queries()) {
       t["plugin:path|" + name] = [query](ShellState&, PageWindow&, const Json& args) { return query(args); };
     }

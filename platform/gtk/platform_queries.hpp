@@ -1,5 +1,5 @@
 #pragma once
-// Queries a page may make of its window, its web view, the application and paths.
+// Queries a page may make of its window, its web view and paths.
 #include <map>
 #include <string>
 
@@ -16,13 +16,11 @@ struct CommandError {
 };
 
 using WindowQuery = Json (*)(ShellState&, PageWindow&, const Json&);
-using AppQuery = Json (*)(ShellState&, PageWindow&, const Json&);
 using PathQuery = Json (*)(const Json&);
 
 // By command name (the part after "|").
 const std::map<std::string, WindowQuery>& window_queries();
 const std::map<std::string, WindowQuery>& webview_queries();
-const std::map<std::string, AppQuery>& app_queries();
 const std::map<std::string, PathQuery>& path_queries();
 
 }  // namespace wendra::platform::gtk

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/access_check.hpp"
 #include "platform/app_context.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/gtk_backend.hpp"
@@ -21,8 +22,6 @@
 
 namespace wendra::platform::gtk {
 
-inline constexpr const char* asset_scheme = "wendra-app";
-inline constexpr const char* local_origin = "wendra-app://localhost";
 inline constexpr const char* deep_link_event = "deep-link://new-url";
 // The script world of the bridge's channel: the only world with the message handler.
 inline constexpr const char* bridge_world = "wendra-bridge";
@@ -99,7 +98,6 @@ std::string default_data_directory(const AppContext& context);
 
 // asset_scheme.cpp
 void register_asset_scheme(ShellState& state, WebKitWebContext* web_context);
-std::string page_address(const std::string& url);
 
 // shell_windows.cpp
 void create_windows(ShellState& state);
@@ -112,7 +110,6 @@ bool focus_page_window(ShellState& state, const std::string& label);
 // handler (the bridge's world), both for the top frame only.
 std::string page_bridge_script(const std::string& label);
 std::string page_channel_script();
-std::string link_click_script();
 std::string dispatch_script(const std::string& event, const Json& payload);
 
 // page_calls.cpp: a page's command call, from the bridge's message handler.

@@ -1,5 +1,6 @@
 // The configured windows: one GTK window with one web view each, created in list order.
 #include "platform/gtk/shell_state.hpp"
+#include "platform/page_scripts.hpp"
 
 namespace wendra::platform::gtk {
 
@@ -61,13 +62,6 @@ void apply_settings(GtkWindow* window, const WindowConfig& config) {
     if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(GTK_WIDGET(window), rgba);
     gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
   }
-}
-
-bool wants_link_click_script(const Builder& builder) {
-  for (const auto& plugin : builder.plugins) {
-    if (plugin.name == "opener" && plugin.link_click_script) return true;
-  }
-  return false;
 }
 
 // Scripts go into the top frame only; `world` null is the page's own world.

@@ -1,6 +1,7 @@
-// The configured windows as plain Win32 top-level windows with their settings: size (of the
-// client area), minimum and maximum size, position or centre, visibility, resizing, decorations,
-// always on top, taskbar entry and the program icon. Their web views are hosted later.
+// The configured windows as Win32 top-level windows with their settings: size (of the client
+// area), minimum and maximum size, position or centre, visibility, resizing, decorations, always on
+// top, taskbar entry and the program icon. Each hosts one web view, sized to its client area, once
+// the environment is ready.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -14,13 +15,8 @@ namespace wendra::platform::win32 {
 namespace {
 
 constexpr const wchar_t* window_class = L"WendraWindow";
+constexpr const wchar_t* transparent_window_class = L"WendraTransparentWindow";
 constexpr int program_icon = 32512;
-
-struct AppWindow {
-  ShellState* shell = nullptr;
-  std::string label;
-  WindowConfig config;
-};
 
 int pixels(double size) { return static_cast<int>(std::lround(size)); }
 
@@ -48,7 +44,7 @@ SIZE outer_size(const WindowConfig& config, double width, double height) {
 }
 
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  auto* own = reinterpret_cast<AppWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  auto* own = reinterpret_cast<PageWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   switch (message) {
     case WM_GETMINMAXINFO:
       if (own) {
@@ -67,6 +63,12 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
         return 0;
       }
       break;
+    case WM_SIZE:
+      if (own) fit_web_view(*own);
+      break;
+    case WM_MOVE:
+      if (own && own->controller) own->controller->NotifyParentWindowPositionChanged();
+      break;
     case WM_CLOSE:
       if (own && !own->config.closable) return 0;
       DestroyWindow(window);
@@ -77,7 +79,9 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
           std::lock_guard guard(own->shell->mutex);
           own->shell->live_labels.erase(own->label);
         }
+        forget_subscriptions(*own->shell, own->label);
         own->shell->windows.erase(own->label);
+        std::erase(own->shell->window_order, own->label);
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         delete own;
       }
@@ -87,9 +91,11 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
-void register_window_class() {
-  static bool registered = false;
-  if (registered) return;
+// Two classes: transparent windows paint no background of their own behind the view.
+const wchar_t* register_window_class(bool transparent) {
+  static bool registered[2] = {false, false};
+  const wchar_t* name = transparent ? transparent_window_class : window_class;
+  if (registered[transparent]) return name;
   WNDCLASSEXW type{};
   type.cbSize = sizeof type;
   type.lpfnWndProc = window_procedure;
@@ -97,12 +103,13 @@ void register_window_class() {
   type.hIcon = LoadIconW(type.hInstance, MAKEINTRESOURCEW(program_icon));
   type.hIconSm = type.hIcon;
   type.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  type.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  type.lpszClassName = window_class;
-  registered = RegisterClassExW(&type) != 0;
+  type.hbrBackground = transparent ? nullptr : reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  type.lpszClassName = name;
+  registered[transparent] = RegisterClassExW(&type) != 0;
+  return name;
 }
 
-HWND create_window(ShellState& state, const WindowConfig& config) {
+PageWindow* create_window(ShellState& state, const WindowConfig& config) {
   SIZE size = outer_size(config, config.width, config.height);
   int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
   if (config.x && config.y) {
@@ -115,33 +122,43 @@ HWND create_window(ShellState& state, const WindowConfig& config) {
     x = area.left + std::max<LONG>(0, (area.right - area.left - size.cx) / 2);
     y = area.top + std::max<LONG>(0, (area.bottom - area.top - size.cy) / 2);
   }
-  auto own = std::make_unique<AppWindow>(AppWindow{&state, config.label, config});
-  HWND window = CreateWindowExW(extended_style_of(config), window_class, to_utf16(config.title).c_str(),
-                                style_of(config), x, y, size.cx, size.cy, nullptr, nullptr, GetModuleHandleW(nullptr),
-                                nullptr);
+  auto own = std::make_unique<PageWindow>();
+  own->shell = &state;
+  own->label = config.label;
+  own->config = config;
+  HWND window = CreateWindowExW(extended_style_of(config), register_window_class(config.transparent),
+                                to_utf16(config.title).c_str(), style_of(config), x, y, size.cx, size.cy, nullptr,
+                                nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!window) return nullptr;
-  SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(own.release()));
-  return window;
+  own->window = window;
+  SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(own.get()));
+  return own.release();
 }
 
 HWND find(ShellState& state, const std::string& label) {
-  auto found = state.windows.find(label);
-  return found == state.windows.end() ? nullptr : found->second;
+  PageWindow* page = find_page_window(state, label);
+  return page ? page->window : nullptr;
 }
 
 }  // namespace
 
+PageWindow::~PageWindow() {
+  events.clear();
+  if (controller) controller->Close();
+}
+
 void create_windows(ShellState& state) {
-  register_window_class();
   for (const WindowConfig& config : state.context->windows) {
     if (!config.create) continue;
-    HWND window = create_window(state, config);
-    if (!window) {
+    PageWindow* page = create_window(state, config);
+    if (!page) {
       std::fprintf(stdout, "cannot create the window %s (error %lu)\n", config.label.c_str(), GetLastError());
       std::fflush(stdout);
       continue;
     }
-    state.windows[config.label] = window;
+    HWND window = page->window;
+    state.windows[config.label] = page;
+    state.window_order.push_back(config.label);
     {
       std::lock_guard guard(state.mutex);
       state.live_labels.insert(config.label);
@@ -151,6 +168,11 @@ void create_windows(ShellState& state) {
       UpdateWindow(window);
     }
   }
+}
+
+PageWindow* find_page_window(ShellState& state, const std::string& label) {
+  auto found = state.windows.find(label);
+  return found == state.windows.end() ? nullptr : found->second;
 }
 
 bool show_app_window(ShellState& state, const std::string& label) {

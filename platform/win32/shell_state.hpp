@@ -2,6 +2,8 @@
 // What the Win32 shell keeps while it runs, and the functions of its files over it.
 #include <windows.h>
 
+#include <WebView2.h>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -13,11 +15,39 @@
 #include <thread>
 #include <vector>
 
+#include "platform/access_check.hpp"
 #include "platform/app_context.hpp"
 #include "platform/types.hpp"
+#include "platform/win32/com_ptr.hpp"
+#include "platform/win32/event_registration.hpp"
 #include "platform/win32/win32_backend.hpp"
 
 namespace wendra::platform::win32 {
+
+inline constexpr const char* deep_link_event = "deep-link://new-url";
+
+struct ShellState;
+
+// A window's record: made with its window, owned by it and let go when it is destroyed.
+struct PageWindow {
+  ShellState* shell = nullptr;
+  std::string label;
+  WindowConfig config;
+  HWND window = nullptr;
+  // The window's web view, once its controller has been created.
+  ComPtr<ICoreWebView2Controller> controller;
+  ComPtr<ICoreWebView2> view;
+  // Counts the documents the view has started: an answer to a call of a document that has gone
+  // is dropped, so it cannot settle a call of the next one.
+  std::uint64_t document = 0;
+  // The view's event handlers: the last member, so they are removed before the view goes.
+  std::vector<EventRegistration> events;
+
+  PageWindow() = default;
+  PageWindow(const PageWindow&) = delete;
+  PageWindow& operator=(const PageWindow&) = delete;
+  ~PageWindow();
+};
 
 struct ShellState {
   ShellOptions options;
@@ -28,8 +58,16 @@ struct ShellState {
 
   // The message-only window that carries main-thread tasks and the hot key.
   HWND message_window = nullptr;
-  // Windows by label; only touched on the main thread.
-  std::map<std::string, HWND> windows;
+  // Windows by label, in creation order; only touched on the main thread.
+  std::map<std::string, PageWindow*> windows;
+  std::vector<std::string> window_order;
+  // The shared web-view environment, once created; the loader stays loaded while it lives.
+  HMODULE webview_loader = nullptr;
+  ComPtr<ICoreWebView2Environment> environment;
+  // Views whose render process failed, waiting for their reload; the browser process failed and
+  // the views are being made again.
+  std::set<std::string> failed_views;
+  bool remaking_views = false;
 
   // Readable from any thread.
   std::mutex mutex;
@@ -40,6 +78,9 @@ struct ShellState {
   bool restart_requested = false;
   // Links of the program's URL scheme: the latest hand-over, none before any.
   std::optional<std::string> current_link;
+  // Event subscriptions of the pages: id -> (window label, event name).
+  std::map<long, std::pair<std::string, std::string>> subscriptions;
+  long next_subscription = 1;
 
   bool on_main_thread() const { return GetCurrentThreadId() == main_thread; }
   AppHandle app_handle() const;
@@ -56,9 +97,49 @@ void end_message_loop(ShellState& state);
 
 // app_windows.cpp: the configured windows.
 void create_windows(ShellState& state);
+PageWindow* find_page_window(ShellState& state, const std::string& label);
 bool show_app_window(ShellState& state, const std::string& label);
 bool hide_app_window(ShellState& state, const std::string& label);
 bool focus_app_window(ShellState& state, const std::string& label);
+
+// webview_environment.cpp: the WebView2 loader beside the program and the one environment.
+// Fails with a text when no WebView2 runtime can be used.
+[[nodiscard]] Result<Unit> load_webview_runtime(ShellState& state);
+// Creates the environment (asynchronously, on the main thread's loop) and then calls `ready`; a
+// failure ends the program as a missing runtime does.
+void create_webview_environment(ShellState& state, std::function<void()> ready);
+std::wstring user_data_folder(const AppContext& context);
+
+// missing_runtime.cpp: tells the user that the web views cannot run (a message box) and gives the
+// text for standard error.
+std::string report_missing_runtime(const std::string& detail);
+
+// web_views.cpp: one view per window, sized to its client area.
+void create_web_view(ShellState& state, PageWindow& page);
+void fit_web_view(PageWindow& page);
+
+// asset_responses.cpp: the embedded page under the local origin.
+void serve_assets(ShellState& state, PageWindow& page);
+
+// page_messages.cpp: a page's command call, from its web message.
+void receive_page_calls(ShellState& state, PageWindow& page);
+
+// page_events.cpp
+void emit_to_page(PageWindow& page, const std::string& event, const Json& payload);
+void emit_to_every_page(ShellState& state, const std::string& event, const Json& payload);
+void forget_subscriptions(ShellState& state, const std::string& label);
+
+// platform_commands.cpp: "plugin:<module>|<command>" calls that passed the access check.
+void run_platform_command(ShellState& state, PageWindow& page, const std::string& key, const Json& args,
+                          const Reply& reply);
+
+// navigation.cpp: the views stay on the local origin; outside addresses go to the browser when the
+// opener's scope allows them.
+void keep_views_local(ShellState& state, PageWindow& page);
+bool open_with_default_handler(const std::string& url);
+
+// web_process_failure.cpp
+void watch_web_process(ShellState& state, PageWindow& page);
 
 // single_instance.cpp: true in the first instance (which then listens for later starts);
 // false in a later one, which has handed over its link (or asked to show main).

@@ -1,5 +1,5 @@
 // The Win32 backend: the message loop, window requests and events from any thread, exit and
-// restart, and the desktop services.
+// restart, the web views, and the desktop services.
 #include "platform/win32/win32_backend.hpp"
 
 #include <cstdio>
@@ -47,6 +47,14 @@ void hand_over_link(ShellState& state, const std::optional<std::string>& link) {
 
 void start_application(ShellState& state) {
   create_windows(state);
+  if (state.options.web_views) {
+    ShellState* shell = &state;
+    create_webview_environment(state, [shell] {
+      for (const auto& label : shell->window_order) {
+        if (PageWindow* page = find_page_window(*shell, label)) create_web_view(*shell, *page);
+      }
+    });
+  }
   if (!state.builder.setup) return;
   if (auto set_up = state.builder.setup(state.app_handle()); !set_up) fatal_error(set_up.error());
 }
@@ -83,6 +91,11 @@ Result<int> Win32Backend::build_and_run_impl(Builder builder, std::shared_ptr<co
       state.current_link = *link;
     }
   }
+  if (state.options.web_views) {
+    if (auto runtime = load_webview_runtime(state); !runtime) {
+      return Result<int>::failure(report_missing_runtime(runtime.error()));
+    }
+  }
   post_task(state, [&state] { start_application(state); });
   run_message_loop();
   close_task_queue(state);
@@ -110,8 +123,9 @@ bool Win32Backend::show_window_impl(const std::string& label) { return show_app_
 bool Win32Backend::hide_window_impl(const std::string& label) { return hide_app_window(*state_, label); }
 bool Win32Backend::focus_window_impl(const std::string& label) { return focus_app_window(*state_, label); }
 
-// The windows host no pages yet: an event has nobody to reach.
-void Win32Backend::emit_to_all_pages_impl(const std::string&, const Json&) {}
+void Win32Backend::emit_to_all_pages_impl(const std::string& event, const Json& payload) {
+  emit_to_every_page(*state_, event, payload);
+}
 
 void Win32Backend::exit_app_impl(int code) {
   {
@@ -159,8 +173,8 @@ Result<Unit> Win32Backend::register_shortcut_impl(const Shortcut& shortcut) {
 Result<Unit> Win32Backend::build_tray_icon_impl(TrayIconSpec spec) { return install_tray_icon(std::move(spec), app()); }
 
 WindowHandle Win32Backend::window_handle(const std::string& label) {
-  auto found = state_->windows.find(label);
-  return found == state_->windows.end() ? 0 : reinterpret_cast<WindowHandle>(found->second);
+  PageWindow* page = find_page_window(*state_, label);
+  return page ? reinterpret_cast<WindowHandle>(page->window) : 0;
 }
 
 AppHandle Win32Backend::app() { return state_->app_handle(); }

@@ -16,6 +16,11 @@ struct ShellState;
 struct ShellOptions {
   // Take the single-instance lock and hand links to a running instance.
   bool single_instance = true;
+  // Each window hosts a WebView2 view with the page; off: plain windows (probes of the desktop
+  // services, which have no web views).
+  bool web_views = true;
+  // Opens an address with the system's default handler; tests record instead.
+  std::function<bool(const std::string& url)> open_url;
   // Called on the main thread with each link (or nullopt: "show main") a later start hands over.
   std::function<void(const std::optional<std::string>& link)> on_handed_link;
 };

@@ -114,6 +114,7 @@ int main(int argc, char** argv) {
 
   win32::ShellOptions options;
   options.single_instance = has_option(argc, argv, "--single-instance");
+  options.web_views = false;  // the desktop services only
   options.on_handed_link = [](const std::optional<std::string>& link) {
     say(link ? "handed " + *link : "handed show");
   };

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "app/access_policy.hpp"
-#include "platform/gtk/access_check.hpp"
+#include "platform/access_check.hpp"
 
-namespace wendra::platform::gtk {
+namespace wendra::platform {
 
 TEST(AccessCheck, LocalPagesOnly) {
   struct Case {
@@ -46,10 +46,10 @@ TEST(AccessCheck, PlatformCommandByKeyWindowAndOrigin) {
       {"plugin:window|internal_toggle_maximize", "preview", local, true},
   };
   for (const auto& test : cases) {
-    auto refusal = check_platform_command(policy, test.key, test.window, test.address);
-    EXPECT_EQ(!refusal.has_value(), test.allowed) << test.key << " " << test.window << " " << test.address;
-    if (refusal) {
-      EXPECT_NE(refusal->find("not allowed"), std::string::npos) << *refusal;
+    auto checked = check_platform_command(policy, test.key, test.window, test.address);
+    EXPECT_EQ(checked.ok(), test.allowed) << test.key << " " << test.window << " " << test.address;
+    if (!checked) {
+      EXPECT_NE(checked.error().find("not allowed"), std::string::npos) << checked.error();
     }
   }
 }
@@ -68,15 +68,15 @@ TEST(AccessCheck, MainShowsAndFocusesItselfOnly) {
   };
   for (const char* key : {"plugin:window|show", "plugin:window|set_focus"}) {
     for (const auto& test : cases) {
-      auto refusal = check_platform_command(policy, key, "main", local, test.args);
-      EXPECT_EQ(!refusal.has_value(), test.allowed) << key << " " << test.args;
-      if (refusal) {
-        EXPECT_NE(refusal->find("not allowed"), std::string::npos) << *refusal;
+      auto checked = check_platform_command(policy, key, "main", local, test.args);
+      EXPECT_EQ(checked.ok(), test.allowed) << key << " " << test.args;
+      if (!checked) {
+        EXPECT_NE(checked.error().find("not allowed"), std::string::npos) << checked.error();
       }
     }
   }
   // Grants of the default sets still reach other windows' queries.
-  EXPECT_FALSE(check_platform_command(policy, "plugin:window|title", "main", local, {{"label", "status"}}));
+  EXPECT_TRUE(check_platform_command(policy, "plugin:window|title", "main", local, {{"label", "status"}}).ok());
   EXPECT_EQ(window_command_target("main", {{"label", "status"}}), "status");
   EXPECT_EQ(window_command_target("main", {{"label", nullptr}}), "main");
 }
@@ -84,8 +84,8 @@ TEST(AccessCheck, MainShowsAndFocusesItselfOnly) {
 TEST(AccessCheck, DeniedTableWinsOverAGrant) {
   auto policy = wendra::build_page_access_policy();
   policy.denied["plugin:window|title"] = {CommandGrant{.windows = {"status"}}};
-  EXPECT_TRUE(check_platform_command(policy, "plugin:window|title", "status", "wendra-app://localhost/").has_value());
-  EXPECT_FALSE(check_platform_command(policy, "plugin:window|title", "main", "wendra-app://localhost/").has_value());
+  EXPECT_FALSE(check_platform_command(policy, "plugin:window|title", "status", "wendra-app://localhost/").ok());
+  EXPECT_TRUE(check_platform_command(policy, "plugin:window|title", "main", "wendra-app://localhost/").ok());
 }
 
 TEST(AccessCheck, OpenerScope) {
@@ -98,7 +98,11 @@ TEST(AccessCheck, OpenerScope) {
                            Case{"http://a/b/c?d", true}, Case{"mailto:a@b.c", true}, Case{"tel:+55", true},
                            Case{"https:example.com", false}, Case{"file:///etc/passwd", false}, Case{"ftp://x", false},
                            Case{" https://x", false}, Case{"javascript:1", false}, Case{"", false}}) {
-    EXPECT_EQ(!check_opener_url(policy, test.url).has_value(), test.allowed) << test.url;
+    auto checked = check_opener_url(policy, test.url);
+    EXPECT_EQ(checked.ok(), test.allowed) << test.url;
+    if (!checked) {
+      EXPECT_EQ(checked.error(), "Not allowed to open url " + std::string(test.url));
+    }
   }
 }
 
@@ -112,4 +116,4 @@ TEST(AccessCheck, PatternStarMatchesAnyRun) {
   EXPECT_TRUE(matches_pattern("main", "main"));
 }
 
-}  // namespace wendra::platform::gtk
+}  // namespace wendra::platform

@@ -1,12 +1,10 @@
-#include "platform/gtk/access_check.hpp"
+#include "platform/access_check.hpp"
 
 #include <vector>
 
-namespace wendra::platform::gtk {
+namespace wendra::platform {
 
 namespace {
-
-constexpr const char* own_origin = "wendra-app://localhost";
 
 bool grant_admits(const CommandGrant& grant, const std::string& label, bool local) {
   // Remote grants are never given; a remote page gets nothing.
@@ -35,11 +33,18 @@ bool scope_entry_matches(const Json& entry, const std::string& url) {
 }  // namespace
 
 bool is_local_page(const std::string& address) {
-  std::string origin(own_origin);
+  std::string origin(local_origin);
   if (address.compare(0, origin.size(), origin) != 0) return false;
   // The host must end right there: "wendra-app://localhost.example/" is someone else.
   return address.size() == origin.size() || address[origin.size()] == '/' || address[origin.size()] == '?' ||
          address[origin.size()] == '#';
+}
+
+std::string page_address(const std::string& url) {
+  if (url.find("://") != std::string::npos) return url;
+  std::string path = url;
+  while (!path.empty() && path.front() == '/') path.erase(path.begin());
+  return std::string(local_origin) + "/" + path;
 }
 
 bool matches_pattern(const std::string& pattern, const std::string& text) {
@@ -68,33 +73,34 @@ std::string window_command_target(const std::string& caller, const Json& args) {
   return caller;
 }
 
-std::optional<std::string> check_platform_command(const PageAccessPolicy& policy, const std::string& key,
-                                                  const std::string& label, const std::string& address,
-                                                  const Json& args) {
+Result<Unit> check_platform_command(const PageAccessPolicy& policy, const std::string& key, const std::string& label,
+                                    const std::string& address, const Json& args) {
+  auto refuse = [](std::string text) { return Result<Unit>::failure(std::move(text)); };
   bool local = is_local_page(address);
-  if (!local) return key + " not allowed for a page from " + address;
+  if (!local) return refuse(key + " not allowed for a page from " + address);
   bool known = policy.allowed.count(key) > 0 || policy.extra_allowed.count(key) > 0;
-  if (!known) return key + " not allowed. Command not found";
-  if (table_admits(policy.denied, key, label, local)) return key + " not allowed on window \"" + label + "\"";
-  if (table_admits(policy.allowed, key, label, local)) return std::nullopt;
+  if (!known) return refuse(key + " not allowed. Command not found");
+  if (table_admits(policy.denied, key, label, local)) return refuse(key + " not allowed on window \"" + label + "\"");
+  if (table_admits(policy.allowed, key, label, local)) return success();
   if (table_admits(policy.extra_allowed, key, label, local)) {
     std::string target = window_command_target(label, args);
-    if (target == label) return std::nullopt;
-    return key + " not allowed on window \"" + target + "\" from window \"" + label + "\"";
+    if (target == label) return success();
+    return refuse(key + " not allowed on window \"" + target + "\" from window \"" + label + "\"");
   }
-  return key + " not allowed on window \"" + label + "\"";
+  return refuse(key + " not allowed on window \"" + label + "\"");
 }
 
-std::optional<std::string> check_opener_url(const PageAccessPolicy& policy, const std::string& url) {
+Result<Unit> check_opener_url(const PageAccessPolicy& policy, const std::string& url) {
+  auto refusal = Result<Unit>::failure("Not allowed to open url " + url);
   auto found = policy.plugin_scopes.find("opener");
-  if (found == policy.plugin_scopes.end()) return "Not allowed to open url " + url;
+  if (found == policy.plugin_scopes.end()) return refusal;
   for (const auto& entry : found->second.deny) {
-    if (scope_entry_matches(entry, url)) return "Not allowed to open url " + url;
+    if (scope_entry_matches(entry, url)) return refusal;
   }
   for (const auto& entry : found->second.allow) {
-    if (scope_entry_matches(entry, url)) return std::nullopt;
+    if (scope_entry_matches(entry, url)) return success();
   }
-  return "Not allowed to open url " + url;
+  return refusal;
 }
 
-}  // namespace wendra::platform::gtk
+}  // namespace wendra::platform

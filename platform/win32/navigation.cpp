@@ -1,0 +1,85 @@
+// The views stay on the local origin: a navigation or a new window to another address is
+// cancelled, and the address goes to the system's browser when the opener's scope allows it.
+#include <windows.h>
+#include <shellapi.h>
+
+#include "platform/win32/shell_state.hpp"
+#include "platform/win32/text_encoding.hpp"
+
+namespace wendra::platform::win32 {
+
+namespace {
+
+std::string take_text(LPWSTR text) {
+  std::string utf8 = text ? to_utf8(text) : std::string();
+  CoTaskMemFree(text);
+  return utf8;
+}
+
+void open_outside(ShellState& state, const std::string& uri) {
+  if (!check_opener_url(state.context->access_policy, uri)) return;
+  auto& launch = state.options.open_url;
+  if (!(launch ? launch(uri) : open_with_default_handler(uri))) {
+    if (auto backend = state.backend.lock()) backend->print_line("cannot open " + uri);
+  }
+}
+
+HRESULT on_navigation(ShellState& state, const std::string& label, ICoreWebView2NavigationStartingEventArgs* args) {
+  LPWSTR raw = nullptr;
+  if (!args || FAILED(args->get_Uri(&raw))) return S_OK;
+  std::string uri = take_text(raw);
+  if (is_local_page(uri)) {
+    // A new document of ours: it starts without subscriptions, and answers to the leaving one's
+    // calls are dropped.
+    if (PageWindow* page = find_page_window(state, label)) {
+      ++page->document;
+      forget_subscriptions(state, label);
+    }
+    return S_OK;
+  }
+  args->put_Cancel(TRUE);
+  open_outside(state, uri);
+  return S_OK;
+}
+
+HRESULT on_new_window(ShellState& state, ICoreWebView2NewWindowRequestedEventArgs* args) {
+  LPWSTR raw = nullptr;
+  if (!args || FAILED(args->get_Uri(&raw))) return S_OK;
+  std::string uri = take_text(raw);
+  // No window of the page's making: handled here, whatever the address.
+  args->put_Handled(TRUE);
+  if (!is_local_page(uri)) open_outside(state, uri);
+  return S_OK;
+}
+
+}  // namespace
+
+void keep_views_local(ShellState& state, PageWindow& page) {
+  ShellState* shell = &state;
+  std::string label = page.label;
+  auto navigation =
+      make_handler<ICoreWebView2NavigationStartingEventHandler, IID_ICoreWebView2NavigationStartingEventHandler>(
+          [shell, label](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
+            return on_navigation(*shell, label, args);
+          });
+  EventRegistrationToken token{};
+  if (SUCCEEDED(page.view->add_NavigationStarting(navigation.get(), &token))) {
+    page.events.emplace_back(page.view, token, &ICoreWebView2::remove_NavigationStarting);
+  }
+  auto new_window =
+      make_handler<ICoreWebView2NewWindowRequestedEventHandler, IID_ICoreWebView2NewWindowRequestedEventHandler>(
+          [shell](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
+            return on_new_window(*shell, args);
+          });
+  if (SUCCEEDED(page.view->add_NewWindowRequested(new_window.get(), &token))) {
+    page.events.emplace_back(page.view, token, &ICoreWebView2::remove_NewWindowRequested);
+  }
+}
+
+bool open_with_default_handler(const std::string& url) {
+  auto started = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(nullptr, L"open", to_utf16(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  return started > 32;
+}
+
+}  // namespace wendra::platform::win32
