@@ -22,8 +22,8 @@ control() { "$wine" "$ctl" "$pipe" "$1" 2>>"$work/control.out" | tr -d '\r'; }
 # view_of LABEL: the number of the view whose bridge script names the window LABEL.
 view_of() {
   control '{"op":"views"}' |
-    jq -r --arg label "const label = \"$1\";" \
-      '.[]? | select(any(.scripts_on_document_created[]; contains($label))) | .view' 2>/dev/null | head -1
+    jq -r --arg marker "const label = \"$1\";" \
+      '.[]? | select(any(.scripts_on_document_created[]; contains($marker))) | .view' 2>/dev/null | head -1
 }
 
 # log_of VIEW: the web messages the program has posted to VIEW so far, one JSON text a line.
@@ -85,7 +85,7 @@ for label in main preview status; do
     [[ -n $view ]] && break
     sleep 0.25
   done
-  [[ -n $view ]] || fail "no view of $label with the page's bridge script (views: $(control '{"op":"views"}'))"
+  [[ -n $view ]] || fail "no view of $label with the page's bridge script (views: $(control '{"op":"views"}' | jq -c '[.[]? | {view, uri, scripts: (.scripts_on_document_created | length)}]' 2>&1))"
   declare "view_$label=$view"
 done
 views=$(control '{"op":"views"}')
@@ -120,6 +120,23 @@ say target "select $original"
 wait_for target '^selected$' 5 >/dev/null || fail "the target did not select its text"
 target_window=$(x_window_named "Edit target")
 [[ -n $target_window ]] || fail "no target window"
+# wait_target_text TEXT: until the target's control holds TEXT (the paste comes from a worker of
+# the program, after its history report); the last text read is in $pasted, escaped.
+wait_target_text() {
+  local want asked
+  want=$(printf '%s' "$1" | sed -z 's/\\/\\\\/g; s/\r/\\r/g; s/\n/\\n/g')
+  for ((tries = 0; tries < 40; tries++)); do
+    asked=$(count target '^escaped ')
+    say target escaped
+    wait_count target '^escaped ' $((asked + 1)) 5 || return 1
+    pasted=$(output target | grep -a '^escaped ' | tail -1)
+    pasted=${pasted#escaped }
+    [[ $pasted == "$want" ]] && return 0
+    sleep 0.25
+  done
+  return 1
+}
+
 press_shortcut() {
   local captured=$1
   for ((tries = 0; tries < 3; tries++)); do
@@ -144,7 +161,7 @@ names=$(jq -r .event <<<"$events" | uniq -c | awk '{print $2}' | paste -sd' ')
 [[ $names == "refactor-reset refactor-chunk refactor-done" ]] || fail "events out of order ($names): $events"
 chunks=$(jq -c 'select(.event == "refactor-chunk") | .payload' <<<"$events")
 (($(wc -l <<<"$chunks") > 1)) || fail "the rewrite came in one chunk: $events"
-jq -s -e '. as $c | all(range(1; length); $c[.] | startswith($c[. - 1]))' <<<"$chunks" >/dev/null ||
+jq -s -e '. as $c | all(range(1; length) as $i | $c[$i] | startswith($c[$i - 1]); .)' <<<"$chunks" >/dev/null ||
   fail "a chunk does not extend the text before it: $chunks"
 done_payload=$(jq -c 'select(.event == "refactor-done") | .payload' <<<"$events")
 [[ $(jq -r .original <<<"$done_payload") == "$original" ]] || fail "refactor-done names another original: $done_payload"
@@ -159,14 +176,7 @@ done
 # 4. Accept from the preview view: the text is pasted into the target and recorded in the history.
 call "$view_preview" accept_refactor "$(jq -cn --arg text "$expected" --arg original "$original" \
   '{text: $text, originalText: $original}')"
-want=$(sed 's/\\/\\\\/g' <<<"$expected" | sed -z 's/\n$//; s/\n/\\r\\n/g')
-for ((tries = 0; tries < 40; tries++)); do
-  say target escaped
-  sleep 0.25
-  pasted=$(output target | grep -a '^escaped ' | tail -1)
-  [[ $pasted == "escaped $want" ]] && break
-done
-[[ $pasted == "escaped $want" ]] || fail "the target holds ${pasted#escaped }, not the rewrite"
+wait_target_text "$expected" || fail "the target holds '$pasted', not the rewrite"
 history=$(curl -sS --max-time 10 -H "Authorization: Bearer $token" "$base/api/history?orgId=org_acme&limit=5")
 jq -e --arg original "$original" --arg text "$expected" \
   '.history[0] | .type == "refactor" and .originalText == $original and .refactoredText == $text' \
@@ -184,14 +194,7 @@ wait_for target '^selected$' 5 >/dev/null || fail "the target did not select the
 press_shortcut /obrigado
 wait_for app '^Command match: /obrigado -> expanding via API$' 10 >/dev/null || fail "the slash command did not match"
 template=$(jq -r '.[] | select(.trigger == "obrigado") | .template' <<<"$commands")
-want=$(sed 's/\\/\\\\/g' <<<"$template" | sed -z 's/\n$//; s/\n/\\r\\n/g')
-for ((tries = 0; tries < 40; tries++)); do
-  say target escaped
-  sleep 0.25
-  pasted=$(output target | grep -a '^escaped ' | tail -1)
-  [[ $pasted == "escaped $want" ]] && break
-done
-[[ $pasted == "escaped $want" ]] || fail "the target holds ${pasted#escaped }, not the command's text"
+wait_target_text "$template" || fail "the target holds '$pasted', not the command's text"
 (($(log_of "$view_preview" | grep -c '"kind":"event"') == events_before)) || fail "the slash command reached the preview"
 [[ -z $(xdotool search --onlyvisible --name '^Wendra Preview$' 2>/dev/null) ]] || fail "the slash command showed the preview"
 
