@@ -94,6 +94,11 @@ for label in main preview status; do
   view=view_$label
   uri=$(jq -r --argjson view "${!view}" '.[] | select(.view == $view) | .uri' <<<"$views")
   [[ $uri == "$local_page" ]] || fail "the view of $label shows $uri, not the page"
+  # The bridge is in place before the page's first document starts.
+  kinds=$(control '{"op":"log","since":0}' |
+    jq -r --argjson view "${!view}" '[.entries[] | select(.view == $view) | .kind] | join(" ")')
+  [[ $kinds == *add_script*navigate* && $kinds != *navigate*add_script* ]] ||
+    fail "the view of $label did not add its scripts before its page ($kinds)"
 done
 
 # 2. The page's session reaches the program through its own sync commands.
