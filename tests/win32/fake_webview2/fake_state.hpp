@@ -77,7 +77,7 @@ struct ViewRecord {
   DWORD thread = 0;       // the view answers only on this thread
   HWND window = nullptr;  // that thread's message window
   HWND parent = nullptr;
-  std::string uri;
+  std::string uri = "about:blank";  // a new view shows a blank page until navigated
   RECT bounds{};
   bool visible = true;
   COREWEBVIEW2_COLOR background{255, 255, 255, 255};

@@ -453,7 +453,7 @@ TEST_F(FakeWebView2, ControlRaisesProcessFailedNavigationAndNewWindow) {
 
   EXPECT_EQ(control({{"op", "navigation"}, {"view", 0}, {"uri", "https://example.test/"}, {"user", true}}),
             json({{"cancelled", true}}));
-  EXPECT_EQ(control({{"op", "views"}})[0]["uri"], "");
+  EXPECT_EQ(control({{"op", "views"}})[0]["uri"], "about:blank");
   EXPECT_EQ(control({{"op", "navigation"}, {"view", 0}, {"uri", "wendra-app://localhost/index.html"}}),
             json({{"cancelled", false}}));
   EXPECT_EQ(control({{"op", "views"}})[0]["uri"], "wendra-app://localhost/index.html");
