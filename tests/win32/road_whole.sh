@@ -73,6 +73,10 @@ signed_in=$(curl -sS --max-time 10 -H 'Content-Type: application/json' \
 token=$(jq -r '.token // empty' <<<"$signed_in" 2>/dev/null)
 user_id=$(jq -r '.user.id // empty' <<<"$signed_in" 2>/dev/null)
 [[ -n $token && -n $user_id ]] || fail "no sign-in at the stand-in service: $signed_in"
+# As the page does: the first organisation is the current one, and its commands go to the program.
+organization=$(curl -sS --max-time 10 -H "Authorization: Bearer $token" "$base/api/organizations?userId=$user_id" |
+  jq -c '.organizations[0] // empty' 2>/dev/null)
+[[ $(jq -r .id <<<"$organization" 2>/dev/null) == org_acme ]] || fail "the demo account's first organisation: $organization"
 commands=$(curl -sS --max-time 10 -H "Authorization: Bearer $token" "$base/api/commands?orgId=org_acme" |
   jq -c '[.commands[] | {id, trigger, template}]' 2>/dev/null)
 [[ $commands == '['*'"trigger":"obrigado"'* ]] || fail "no command list from the stand-in service: $commands"
@@ -101,11 +105,11 @@ for label in main preview status; do
     fail "the view of $label did not add its scripts before its page ($kinds)"
 done
 
-# 2. The page's session reaches the program through its own sync commands.
+# 2. The page's session reaches the program through its own sync commands, in the page's order.
+call "$view_main" sync_org "$(jq -c '{orgId: .id, orgName: .name}' <<<"$organization")"
 call "$view_main" set_api_url "$(jq -cn --arg url "$base" '{url: $url}')"
-call "$view_main" sync_token "$(jq -cn --arg token "$token" '{token: $token}')"
-call "$view_main" sync_org '{"orgId":"org_acme","orgName":"Acme Moda"}'
 call "$view_main" sync_user "$(jq -cn --arg user "$user_id" '{userId: $user}')"
+call "$view_main" sync_token "$(jq -cn --arg token "$token" '{token: $token}')"
 call "$view_main" sync_commands "$(jq -cn --argjson commands "$commands" '{commands: $commands}')"
 wait_for app '^Token synced$' 5 >/dev/null || fail "the program did not take the token"
 wait_for app '^Synced org: Acme Moda \(org_acme\)$' 5 >/dev/null || fail "the program did not take the organisation"
@@ -121,8 +125,6 @@ start target "$targets/edit_target.exe"
 wait_for target '^hwnd ' 20 >/dev/null || fail "the target did not start"
 original="oi, o cliente tem um problema"
 expected=$'Oi, o parceiro tem um desafio.\n\nCom carinho, Equipe Acme'
-say target "select $original"
-wait_for target '^selected$' 5 >/dev/null || fail "the target did not select its text"
 target_window=$(x_window_named "Edit target")
 [[ -n $target_window ]] || fail "no target window"
 # wait_target_text TEXT: until the target's control holds TEXT (the paste comes from a worker of
@@ -142,16 +144,27 @@ wait_target_text() {
   return 1
 }
 
+# press_shortcut TEXT: selects TEXT in the target and presses Ctrl+Shift+T while the target has
+# the focus, until the program captures TEXT. Pressed again only when the program saw no press, or
+# when its capture ended without a text (the clipboard read failed; nothing was started): a second
+# capture of the text would start a second rewrite.
 press_shortcut() {
-  local captured=$1
+  local captured=$1 pressed selected
   for ((tries = 0; tries < 3; tries++)); do
+    selected=$(count target '^selected$')
+    say target "select $captured"
+    wait_count target '^selected$' $((selected + 1)) 5 || fail "the target did not select '$captured'"
+    pressed=$(count app '^Shortcut Cmd/Ctrl \+ Shift \+ T Triggered!$')
     xdotool windowactivate --sync "$target_window" 2>/dev/null || xdotool windowfocus --sync "$target_window"
     sleep 0.3
     xdotool key ctrl+shift+t
+    wait_count app '^Shortcut Cmd/Ctrl \+ Shift \+ T Triggered!$' $((pressed + 1)) 5 || continue
     wait_for app "^Captured text: '$captured'$" 10 >/dev/null && return 0
+    echo "capture $((tries + 1)) of '$captured' gave no text (clipboard: $(xclip -o -selection clipboard 2>&1 | head -c 200))"
   done
   fail "the shortcut captured no '$captured'"
 }
+
 press_shortcut "$original"
 
 # The events arrive in order: the reset, chunks that each extend the text so far, then the done
@@ -194,8 +207,6 @@ done
 
 # 5. A slash command expands in place, without the preview.
 events_before=$(log_of "$view_preview" | grep -c '"kind":"event"')
-say target "select /obrigado"
-wait_for target '^selected$' 5 >/dev/null || fail "the target did not select the slash command"
 press_shortcut /obrigado
 wait_for app '^Command match: /obrigado -> expanding via API$' 10 >/dev/null || fail "the slash command did not match"
 template=$(jq -r '.[] | select(.trigger == "obrigado") | .template' <<<"$commands")
