@@ -19,13 +19,6 @@ local_page=wendra-app://localhost/index.html
 # control REQUEST: one request to the fake web views of the running program; prints the reply.
 control() { "$wine" "$ctl" "$pipe" "$1" 2>>"$work/control.out" | tr -d '\r'; }
 
-# view_of LABEL: the number of the view whose bridge script names the window LABEL.
-view_of() {
-  control '{"op":"views"}' |
-    jq -r --arg marker "const label = \"$1\";" \
-      '.[]? | select(any(.scripts_on_document_created[]; contains($marker))) | .view' 2>/dev/null | head -1
-}
-
 # log_of VIEW: the web messages the program has posted to VIEW so far, one JSON text a line.
 log_of() {
   control '{"op":"log","since":0}' |
@@ -81,26 +74,25 @@ commands=$(curl -sS --max-time 10 -H "Authorization: Bearer $token" "$base/api/c
   jq -c '[.commands[] | {id, trigger, template}]' 2>/dev/null)
 [[ $commands == '['*'"trigger":"obrigado"'* ]] || fail "no command list from the stand-in service: $commands"
 
-# 1. The program starts with its three views, each with the page's bridge added on document creation.
+# 1. The program starts with its three views, each with the page's bridge added on document
+# creation and then showing the page.
 WENDRA_FAKE_WEBVIEW2_PIPE=$pipe start app "$programs/Wendra.exe"
-for label in main preview status; do
-  for ((tries = 0; tries < 40; tries++)); do
-    view=$(view_of "$label")
-    [[ -n $view ]] && break
-    sleep 0.25
-  done
-  [[ -n $view ]] || fail "no view of $label with the page's bridge script (views: $(control '{"op":"views"}' | jq -c '[.[]? | {view, uri, scripts: (.scripts_on_document_created | length)}]' 2>&1))"
-  declare "view_$label=$view"
+for ((tries = 0; tries < 80; tries++)); do
+  views=$(control '{"op":"views"}')
+  jq -e --arg page "$local_page" 'length == 3 and all(.[]; .uri == $page)' <<<"$views" >/dev/null 2>&1 && break
+  sleep 0.25
 done
-views=$(control '{"op":"views"}')
-(($(jq length <<<"$views") == 3)) || fail "not three views: $views"
+summary() { jq -c '[.[]? | {view, uri, scripts: (.scripts_on_document_created | length)}]' <<<"$views" 2>&1; }
+jq -e --arg page "$local_page" 'length == 3 and all(.[]; .uri == $page)' <<<"$views" >/dev/null 2>&1 ||
+  fail "no three views showing the page: $(summary)"
 for label in main preview status; do
-  view=view_$label
-  uri=$(jq -r --argjson view "${!view}" '.[] | select(.view == $view) | .uri' <<<"$views")
-  [[ $uri == "$local_page" ]] || fail "the view of $label shows $uri, not the page"
+  view=$(jq -r --arg marker "const label = \"$label\";" \
+    '.[] | select(any(.scripts_on_document_created[]; contains($marker))) | .view' <<<"$views" | head -1)
+  [[ -n $view ]] || fail "no view of $label with the page's bridge script: $(summary)"
+  declare "view_$label=$view"
   # The bridge is in place before the page's first document starts.
   kinds=$(control '{"op":"log","since":0}' |
-    jq -r --argjson view "${!view}" '[.entries[] | select(.view == $view) | .kind] | join(" ")')
+    jq -r --argjson view "$view" '[.entries[] | select(.view == $view) | .kind] | join(" ")')
   [[ $kinds == *add_script*navigate* && $kinds != *navigate*add_script* ]] ||
     fail "the view of $label did not add its scripts before its page ($kinds)"
 done
