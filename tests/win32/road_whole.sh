@@ -152,7 +152,7 @@ press_shortcut() {
     xdotool key ctrl+shift+t
     wait_count app '^Shortcut Cmd/Ctrl \+ Shift \+ T Triggered!$' $((pressed + 1)) 5 || continue
     wait_for app "^Captured text: '$captured'$" 10 >/dev/null && return 0
-    echo "capture $((tries + 1)) of '$captured' gave no text (clipboard: $(xclip -o -selection clipboard 2>&1 | head -c 200))"
+    echo "capture $((tries + 1)) of '$captured' gave no text (clipboard: $(xclip -o -selection clipboard 2>&1 | head -c 200); active window: $(xdotool getactivewindow getwindowname 2>&1))"
   done
   fail "the shortcut captured no '$captured'"
 }
