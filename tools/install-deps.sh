@@ -7,7 +7,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libicu-dev libsodium-dev libbrotli-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  minisign openssl curl libpng-dev
+  minisign openssl curl jq libpng-dev
   clang-format-14 clang-tidy-14
   xvfb xdotool xclip openbox trayer dbus-x11 x11-xkb-utils x11-utils imagemagick webkit2gtk-driver
   nodejs npm chromium

@@ -208,7 +208,7 @@ wait_target_text "$template" || fail "the target holds '$pasted', not the comman
 
 # 6. A document from elsewhere reaches none of the program's commands: the answer is a refusal
 # and the program's state stays as it was.
-tokens_before=$(count app '^Token synced$')
+lines_before=$(count app '^')
 id=$((next_call++))
 delivered=$(post "$view_main" https://example.invalid/ "$id" sync_token '{"token":"stolen"}')
 [[ $delivered == *'"delivered":true'* ]] || fail "the remote message was not delivered ($delivered)"
@@ -216,7 +216,7 @@ answer=$(answer_of "$view_main" "$id") || fail "no answer to the remote message"
 jq -e '.ok == false and (.error | contains("not allowed"))' <<<"$answer" >/dev/null ||
   fail "the remote message was not refused: $answer"
 sleep 0.5
-(($(count app '^Token synced$') == tokens_before)) || fail "the remote message synced a token"
+(($(count app '^') == lines_before)) || fail "the program acted on the remote message: $(output app | tail -n +$((lines_before + 1)))"
 
 echo "whole road: session synced, rewrite streamed to the preview, accepted and pasted, history recorded," \
   "slash command expanded, remote message refused"
