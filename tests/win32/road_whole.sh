@@ -2,7 +2,8 @@
 # signed in against the stand-in service as its page would do it, captures the selection of a
 # Win32 target with Ctrl+Shift+T, streams the rewrite into the preview view, pastes the accepted
 # text back into the target and records it in the service's history; a slash command expands
-# without the preview; a message from a remote document is refused.
+# without the preview, one with a placeholder is filled in by the main page and accepted; a
+# message from a remote document is refused.
 # Usage: road_whole.sh <folder of Wendra.exe and the fake loader> <folder of edit_target.exe>
 #        <fake_webview2_ctl.exe> <wendra-devservice of the Linux build>
 programs=$1 targets=$2 ctl=$3
@@ -107,7 +108,9 @@ wait_for app '^Token synced$' 5 >/dev/null || fail "the program did not take the
 wait_for app '^Synced org: Acme Moda \(org_acme\)$' 5 >/dev/null || fail "the program did not take the organisation"
 wait_for app "^Synced $(jq length <<<"$commands") commands$" 5 >/dev/null || fail "the program did not take the commands"
 
-# The preview page listens to the rewrite's events, as it does once it has loaded.
+# The main page listens for a command's placeholders, the preview page for the rewrite's events,
+# as each does once it has loaded.
+call "$view_main" plugin:event\|listen '{"event":"fill-variables","target":{"kind":"Any"}}'
 for event in refactor-reset refactor-chunk refactor-done refactor-error; do
   call "$view_preview" plugin:event\|listen "$(jq -cn --arg event "$event" '{event: $event, target: {kind: "Any"}}')"
 done
@@ -206,6 +209,27 @@ wait_target_text "$template" || fail "the target holds '$pasted', not the comman
 (($(log_of "$view_preview" | grep -c '"kind":"event"') == events_before)) || fail "the slash command reached the preview"
 [[ -z $(xdotool search --onlyvisible --name '^Wendra Preview$' 2>/dev/null) ]] || fail "the slash command showed the preview"
 
+# A command with a placeholder goes to the main page, which fills it in and accepts the result:
+# pasted into the target and recorded as a rewrite of the unfilled text.
+press_shortcut /ola
+wait_for app '^Command match: /ola -> expanding via API$' 10 >/dev/null || fail "the command with a placeholder did not match"
+template=$(jq -r '.[] | select(.trigger == "ola") | .template' <<<"$commands")
+for ((tries = 0; tries < 40; tries++)); do
+  fill=$(log_of "$view_main" | jq -c 'select(.kind == "event" and .event == "fill-variables") | .payload' | tail -1)
+  [[ -n $fill ]] && break
+  sleep 0.25
+done
+jq -e --arg template "$template" '.template == $template and .variables == ["nome"]' <<<"$fill" >/dev/null 2>&1 ||
+  fail "fill-variables did not bring the command's text and its placeholder: ${fill:-nothing}"
+filled=${template//\{nome\}/Ana}
+call "$view_main" accept_refactor "$(jq -cn --arg text "$filled" --arg original "$template" \
+  '{text: $text, originalText: $original}')"
+wait_target_text "$filled" || fail "the target holds '$pasted', not the filled-in command"
+history=$(curl -sS --max-time 10 -H "Authorization: Bearer $token" "$base/api/history?orgId=org_acme&limit=5")
+jq -e --arg original "$template" --arg text "$filled" \
+  '.history[0] | .type == "refactor" and .originalText == $original and .refactoredText == $text' \
+  <<<"$history" >/dev/null || fail "the history holds no entry of the filled-in command: $history"
+
 # 6. A document from elsewhere reaches none of the program's commands: the answer is a refusal
 # and the program's state stays as it was.
 lines_before=$(count app '^')
@@ -219,4 +243,4 @@ sleep 0.5
 (($(count app '^') == lines_before)) || fail "the program acted on the remote message: $(output app | tail -n +$((lines_before + 1)))"
 
 echo "whole road: session synced, rewrite streamed to the preview, accepted and pasted, history recorded," \
-  "slash command expanded, remote message refused"
+  "slash commands expanded and filled in, remote message refused"
