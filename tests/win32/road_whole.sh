@@ -125,7 +125,7 @@ target_window=$(x_window_named "Edit target")
 # wait_target_text TEXT: until the target's control holds TEXT (the paste comes from a worker of
 # the program, after its history report); the last text read is in $pasted, escaped.
 wait_target_text() {
-  local want asked
+  local want asked tries
   want=$(printf '%s' "$1" | sed -z 's/\\/\\\\/g; s/\r/\\r/g; s/\n/\\n/g')
   for ((tries = 0; tries < 40; tries++)); do
     asked=$(count target '^escaped ')
@@ -144,7 +144,7 @@ wait_target_text() {
 # when its capture ended without a text (the clipboard read failed; nothing was started): a second
 # capture of the text would start a second rewrite.
 press_shortcut() {
-  local captured=$1 pressed selected
+  local captured=$1 pressed selected tries clipboard
   for ((tries = 0; tries < 3; tries++)); do
     selected=$(count target '^selected$')
     say target "select $captured"
@@ -155,7 +155,9 @@ press_shortcut() {
     xdotool key ctrl+shift+t
     wait_count app '^Shortcut Cmd/Ctrl \+ Shift \+ T Triggered!$' $((pressed + 1)) 5 || continue
     wait_for app "^Captured text: '$captured'$" 10 >/dev/null && return 0
-    echo "capture $((tries + 1)) of '$captured' gave no text (clipboard: $(xclip -o -selection clipboard 2>&1 | head -c 200); active window: $(xdotool getactivewindow getwindowname 2>&1))"
+    clipboard=$(xclip -o -selection clipboard 2>&1 | head -c 200)
+    echo "capture $((tries + 1)) of '$captured' gave no text (clipboard: $clipboard;" \
+      "active window: $(xdotool getactivewindow getwindowname 2>&1))"
   done
   fail "the shortcut captured no '$captured'"
 }
@@ -240,7 +242,8 @@ answer=$(answer_of "$view_main" "$id") || fail "no answer to the remote message"
 jq -e '.ok == false and (.error | contains("not allowed"))' <<<"$answer" >/dev/null ||
   fail "the remote message was not refused: $answer"
 sleep 0.5
-(($(count app '^') == lines_before)) || fail "the program acted on the remote message: $(output app | tail -n +$((lines_before + 1)))"
+(($(count app '^') == lines_before)) ||
+  fail "the program acted on the remote message: $(output app | tail -n +$((lines_before + 1)))"
 
 echo "whole road: session synced, rewrite streamed to the preview, accepted and pasted, history recorded," \
   "slash commands expanded and filled in, remote message refused"
