@@ -11,6 +11,7 @@
 
 #include "platform/gtk/desktop_services.hpp"
 #include "platform/gtk/shell_state.hpp"
+#include "platform/shell_run.hpp"
 #include "platform/state.hpp"
 #include "platform/threads.hpp"
 
@@ -44,12 +45,6 @@ std::string program_path() {
   fatal_error(std::string("failed to restart the program: ") + std::strerror(errno));
 }
 
-void start_application(ShellState& state) {
-  create_windows(state);
-  if (!state.builder.setup) return;
-  if (auto set_up = state.builder.setup(state.app_handle()); !set_up) fatal_error(set_up.error());
-}
-
 }  // namespace
 
 AppHandle ShellState::app_handle() const { return AppHandle{backend.lock(), builder.states, context}; }
@@ -66,10 +61,7 @@ GtkBackend::~GtkBackend() {
 
 Result<int> GtkBackend::build_and_run_impl(Builder builder, std::shared_ptr<const AppContext> context) {
   ShellState& state = *state_;
-  state.builder = std::move(builder);
-  if (!state.builder.states) state.builder.states = std::make_shared<StateRegistry>();
-  state.context = std::move(context);
-  state.backend = weak_from_this();
+  take_application(state, std::move(builder), std::move(context), weak_from_this());
   state.main_thread = std::this_thread::get_id();
 
   if (!gtk_init_check(nullptr, nullptr)) {
@@ -89,19 +81,9 @@ Result<int> GtkBackend::build_and_run_impl(Builder builder, std::shared_ptr<cons
   }
   state.web_context = make_web_context(state);
   state.loop.reset(g_main_loop_new(nullptr, FALSE));
-  post_task(state, [&state] { start_application(state); });
-  g_main_loop_run(state.loop.get());
-  close_task_queue(state);
-
-  bool restart;
-  int code;
-  {
-    std::lock_guard guard(state.mutex);
-    restart = state.restart_requested;
-    code = state.exit_code.value_or(0);
-  }
-  if (restart) exec_again();
-  return code;
+  LoopEnd end = run_application(state, [&state] { g_main_loop_run(state.loop.get()); });
+  if (end.restart) exec_again();
+  return end.code;
 }
 
 bool GtkBackend::post_impl(std::function<void()> task) { return post_task(*state_, std::move(task)); }
@@ -121,18 +103,12 @@ void GtkBackend::emit_to_all_pages_impl(const std::string& event, const Json& pa
 }
 
 void GtkBackend::exit_app_impl(int code) {
-  {
-    std::lock_guard guard(state_->mutex);
-    if (!state_->exit_code) state_->exit_code = code;
-  }
+  record_exit(*state_, code);
   if (state_->loop) g_main_loop_quit(state_->loop.get());
 }
 
 void GtkBackend::restart_app_impl() {
-  {
-    std::lock_guard guard(state_->mutex);
-    state_->restart_requested = true;
-  }
+  record_restart(*state_);
   if (state_->loop) g_main_loop_quit(state_->loop.get());
 }
 

@@ -4,20 +4,8 @@
 
 namespace wendra::platform::gtk {
 
-namespace {
-
-bool page_listens(ShellState& state, const std::string& label, const std::string& event) {
-  std::lock_guard guard(state.mutex);
-  for (const auto& [id, subscription] : state.subscriptions) {
-    if (subscription.first == label && subscription.second == event) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 void emit_to_page(PageWindow& page, const std::string& event, const Json& payload) {
-  if (!page.view || !page_listens(*page.shell, page.label, event)) return;
+  if (!page.view || !page_listens(page.shell->subscriptions, page.label, event)) return;
   std::string script = dispatch_script(event, payload);
   webkit_web_view_evaluate_javascript(page.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
@@ -27,13 +15,6 @@ void emit_to_every_page(ShellState& state, const std::string& event, const Json&
   std::vector<std::string> labels = state.window_order;
   for (const auto& label : labels) {
     if (auto* page = find_page_window(state, label)) emit_to_page(*page, event, payload);
-  }
-}
-
-void forget_subscriptions(ShellState& state, const std::string& label) {
-  std::lock_guard guard(state.mutex);
-  for (auto it = state.subscriptions.begin(); it != state.subscriptions.end();) {
-    it = it->second.first == label ? state.subscriptions.erase(it) : std::next(it);
   }
 }
 

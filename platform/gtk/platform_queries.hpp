@@ -4,16 +4,12 @@
 #include <string>
 
 #include "platform/json.hpp"
+#include "platform/shell_commands.hpp"
 
 namespace wendra::platform::gtk {
 
 struct ShellState;
 struct PageWindow;
-
-// A command's failure, answered to the page as the refusal text.
-struct CommandError {
-  std::string text;
-};
 
 using WindowQuery = Json (*)(ShellState&, PageWindow&, const Json&);
 using PathQuery = Json (*)(const Json&);

@@ -16,6 +16,7 @@
 
 #include "platform/access_check.hpp"
 #include "platform/app_context.hpp"
+#include "platform/page_subscriptions.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/gtk_backend.hpp"
 #include "platform/types.hpp"
@@ -72,9 +73,8 @@ struct ShellState {
   std::optional<int> exit_code;
   bool restart_requested = false;
 
-  // Event subscriptions of the pages: id -> (window label, event name).
-  std::map<long, std::pair<std::string, std::string>> subscriptions;
-  long next_subscription = 1;
+  // Event subscriptions of the pages.
+  PageSubscriptions subscriptions;
 
   // Links of the program's URL scheme: the latest hand-over, null before any.
   std::optional<std::vector<std::string>> current_links;
@@ -118,8 +118,6 @@ void connect_page_calls(ShellState& state, PageWindow& page);
 // page_events.cpp
 void emit_to_page(PageWindow& page, const std::string& event, const Json& payload);
 void emit_to_every_page(ShellState& state, const std::string& event, const Json& payload);
-// A new document in the window starts without subscriptions.
-void forget_subscriptions(ShellState& state, const std::string& label);
 
 // platform_commands.cpp: "plugin:<module>|<command>" calls that passed the access check.
 void run_platform_command(ShellState& state, PageWindow& page, const std::string& key, const Json& args,

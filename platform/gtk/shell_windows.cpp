@@ -112,7 +112,7 @@ WebKitWebView* make_view(ShellState& state, PageWindow& page, WebKitWebView* rel
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* page = static_cast<PageWindow*>(data);
   auto* state = page->shell;
-  if (event == WEBKIT_LOAD_COMMITTED) forget_subscriptions(*state, page->label);
+  if (event == WEBKIT_LOAD_COMMITTED) forget_subscriptions(state->subscriptions, page->label);
   if (event != WEBKIT_LOAD_FINISHED) return;
   if (page->view && state->options.on_page_loaded) state->options.on_page_loaded(page->label);
 }
@@ -127,7 +127,7 @@ void on_window_destroyed(GtkWidget*, gpointer data) {
     std::lock_guard guard(state->mutex);
     state->live_labels.erase(page->label);
   }
-  forget_subscriptions(*state, page->label);
+  forget_subscriptions(state->subscriptions, page->label);
   std::erase(state->window_order, page->label);
   // The record goes now: its handlers (this one too, which GLib allows while it runs) are
   // disconnected, so nothing of the view that outlives this call reaches it.

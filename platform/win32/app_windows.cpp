@@ -79,7 +79,7 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
           std::lock_guard guard(own->shell->mutex);
           own->shell->live_labels.erase(own->label);
         }
-        forget_subscriptions(*own->shell, own->label);
+        forget_subscriptions(own->shell->subscriptions, own->label);
         own->shell->windows.erase(own->label);
         std::erase(own->shell->window_order, own->label);
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
@@ -148,6 +148,13 @@ PageWindow::~PageWindow() {
 }
 
 void create_windows(ShellState& state) {
+  create_page_windows(state);
+  if (!state.options.web_views) return;
+  ShellState* shell = &state;
+  create_webview_environment(state, [shell] { create_web_views(*shell); });
+}
+
+void create_page_windows(ShellState& state) {
   for (const WindowConfig& config : state.context->windows) {
     if (!config.create) continue;
     PageWindow* page = create_window(state, config);

@@ -47,9 +47,8 @@ HRESULT on_resource_requested(ShellState& state, ICoreWebView2WebResourceRequest
   ComPtr<ICoreWebView2WebResourceRequest> request;
   if (FAILED(args->get_Request(request.put())) || !request) return S_OK;
   LPWSTR raw_uri = nullptr;
-  if (FAILED(request->get_Uri(&raw_uri)) || !raw_uri) return S_OK;
-  std::string uri = to_utf8(raw_uri);
-  CoTaskMemFree(raw_uri);
+  if (FAILED(request->get_Uri(&raw_uri))) return S_OK;
+  std::string uri = take_text(raw_uri);
   if (!is_local_page(uri) || !state.environment) return S_OK;
 
   Answer answer = answer_for(*state.context, uri);
@@ -70,15 +69,11 @@ void serve_assets(ShellState& state, PageWindow& page) {
   std::wstring filter = to_utf16(std::string(local_origin) + "/*");
   page.view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
   ShellState* shell = &state;
-  auto handler = make_handler<ICoreWebView2WebResourceRequestedEventHandler,
-                              IID_ICoreWebView2WebResourceRequestedEventHandler>(
+  handle_event<ICoreWebView2WebResourceRequestedEventHandler, IID_ICoreWebView2WebResourceRequestedEventHandler>(
+      page.events, page.view, &ICoreWebView2::add_WebResourceRequested, &ICoreWebView2::remove_WebResourceRequested,
       [shell](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
         return args ? on_resource_requested(*shell, args) : S_OK;
       });
-  EventRegistrationToken token{};
-  if (SUCCEEDED(page.view->add_WebResourceRequested(handler.get(), &token))) {
-    page.events.emplace_back(page.view, token, &ICoreWebView2::remove_WebResourceRequested);
-  }
 }
 
 }  // namespace wendra::platform::win32

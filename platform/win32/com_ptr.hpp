@@ -6,8 +6,12 @@
 #include <unknwn.h>
 
 #include <atomic>
+#include <cstdio>
 #include <functional>
+#include <string>
 #include <utility>
+
+#include "platform/win32/text_encoding.hpp"
 
 namespace wendra::platform::win32 {
 
@@ -124,6 +128,20 @@ class Handler<Interface, iid, HRESULT (STDMETHODCALLTYPE Interface::*)(Args...)>
 template <class Interface, const IID& iid, class Body>
 ComPtr<Interface> make_handler(Body body) {
   return ComPtr<Interface>::adopt(new Handler<Interface, iid>(std::move(body)));
+}
+
+// A text COM handed out (CoTaskMemAlloc'd), as UTF-8; the text is freed. Null is the empty text.
+inline std::string take_text(LPWSTR text) {
+  std::string utf8 = text ? to_utf8(text) : std::string();
+  CoTaskMemFree(text);
+  return utf8;
+}
+
+// "0x80070002": an HRESULT as the system's documentation writes it.
+inline std::string hresult_text(HRESULT result) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(result));
+  return text;
 }
 
 }  // namespace wendra::platform::win32

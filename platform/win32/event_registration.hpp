@@ -5,6 +5,7 @@
 #include <EventToken.h>
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include "platform/win32/com_ptr.hpp"
 
@@ -35,5 +36,16 @@ class EventRegistration {
   }
   std::function<void()> remove_;
 };
+
+// Adds `body` as the handler (of interface `Handler`) of one event of `source`, through its add_
+// and remove_ pair, and keeps the registration in `events`.
+template <class Handler, const IID& iid, class Source, class Body>
+void handle_event(std::vector<EventRegistration>& events, const ComPtr<Source>& source,
+                  HRESULT (STDMETHODCALLTYPE Source::*add)(Handler*, EventRegistrationToken*),
+                  HRESULT (STDMETHODCALLTYPE Source::*remove)(EventRegistrationToken), Body body) {
+  auto handler = make_handler<Handler, iid>(std::move(body));
+  EventRegistrationToken token{};
+  if (SUCCEEDED((source.get()->*add)(handler.get(), &token))) events.emplace_back(source, token, remove);
+}
 
 }  // namespace wendra::platform::win32

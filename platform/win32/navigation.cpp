@@ -10,12 +10,6 @@ namespace wendra::platform::win32 {
 
 namespace {
 
-std::string take_text(LPWSTR text) {
-  std::string utf8 = text ? to_utf8(text) : std::string();
-  CoTaskMemFree(text);
-  return utf8;
-}
-
 void open_outside(ShellState& state, const std::string& uri) {
   if (!check_opener_url(state.context->access_policy, uri)) return;
   auto& launch = state.options.open_url;
@@ -33,7 +27,7 @@ HRESULT on_navigation(ShellState& state, const std::string& label, ICoreWebView2
     // calls are dropped.
     if (PageWindow* page = find_page_window(state, label)) {
       ++page->document;
-      forget_subscriptions(state, label);
+      forget_subscriptions(state.subscriptions, label);
     }
     return S_OK;
   }
@@ -57,23 +51,16 @@ HRESULT on_new_window(ShellState& state, ICoreWebView2NewWindowRequestedEventArg
 void keep_views_local(ShellState& state, PageWindow& page) {
   ShellState* shell = &state;
   std::string label = page.label;
-  auto navigation =
-      make_handler<ICoreWebView2NavigationStartingEventHandler, IID_ICoreWebView2NavigationStartingEventHandler>(
-          [shell, label](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
-            return on_navigation(*shell, label, args);
-          });
-  EventRegistrationToken token{};
-  if (SUCCEEDED(page.view->add_NavigationStarting(navigation.get(), &token))) {
-    page.events.emplace_back(page.view, token, &ICoreWebView2::remove_NavigationStarting);
-  }
-  auto new_window =
-      make_handler<ICoreWebView2NewWindowRequestedEventHandler, IID_ICoreWebView2NewWindowRequestedEventHandler>(
-          [shell](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
-            return on_new_window(*shell, args);
-          });
-  if (SUCCEEDED(page.view->add_NewWindowRequested(new_window.get(), &token))) {
-    page.events.emplace_back(page.view, token, &ICoreWebView2::remove_NewWindowRequested);
-  }
+  handle_event<ICoreWebView2NavigationStartingEventHandler, IID_ICoreWebView2NavigationStartingEventHandler>(
+      page.events, page.view, &ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
+      [shell, label](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
+        return on_navigation(*shell, label, args);
+      });
+  handle_event<ICoreWebView2NewWindowRequestedEventHandler, IID_ICoreWebView2NewWindowRequestedEventHandler>(
+      page.events, page.view, &ICoreWebView2::add_NewWindowRequested, &ICoreWebView2::remove_NewWindowRequested,
+      [shell](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
+        return on_new_window(*shell, args);
+      });
 }
 
 bool open_with_default_handler(const std::string& url) {

@@ -40,12 +40,6 @@ Reply make_reply(ShellState& state, const PageWindow& page, const Json& id) {
   return reply;
 }
 
-std::string take_text(LPWSTR text) {
-  std::string utf8 = text ? to_utf8(text) : std::string();
-  CoTaskMemFree(text);
-  return utf8;
-}
-
 HRESULT on_message(ShellState& state, const std::string& label, ICoreWebView2WebMessageReceivedEventArgs* args) {
   PageWindow* page = find_page_window(state, label);
   if (!page || !args) return S_OK;
@@ -79,15 +73,11 @@ HRESULT on_message(ShellState& state, const std::string& label, ICoreWebView2Web
 void receive_page_calls(ShellState& state, PageWindow& page) {
   ShellState* shell = &state;
   std::string label = page.label;
-  auto handler =
-      make_handler<ICoreWebView2WebMessageReceivedEventHandler, IID_ICoreWebView2WebMessageReceivedEventHandler>(
-          [shell, label](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
-            return on_message(*shell, label, args);
-          });
-  EventRegistrationToken token{};
-  if (SUCCEEDED(page.view->add_WebMessageReceived(handler.get(), &token))) {
-    page.events.emplace_back(page.view, token, &ICoreWebView2::remove_WebMessageReceived);
-  }
+  handle_event<ICoreWebView2WebMessageReceivedEventHandler, IID_ICoreWebView2WebMessageReceivedEventHandler>(
+      page.events, page.view, &ICoreWebView2::add_WebMessageReceived, &ICoreWebView2::remove_WebMessageReceived,
+      [shell, label](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
+        return on_message(*shell, label, args);
+      });
 }
 
 }  // namespace wendra::platform::win32

@@ -1,9 +1,9 @@
-// The shell's own platform commands that a page may call (after the access check): events,
-// the URL opener, the deep-link query, the application's identity, and queries of the windows
-// and their views. Sizes and positions are physical pixels.
+// The shell's platform commands that a page may call (after the access check): the ones every
+// shell shares (events, the URL opener, the deep-link query, the application's identity), and
+// queries of the windows and their views. Sizes and positions are physical pixels.
 #include <map>
 
-#include "platform/app_queries.hpp"
+#include "platform/shell_commands.hpp"
 #include "platform/win32/shell_state.hpp"
 #include "platform/win32/text_encoding.hpp"
 
@@ -11,19 +11,7 @@ namespace wendra::platform::win32 {
 
 namespace {
 
-// A command's failure, answered to the page as the refusal text.
-struct CommandError {
-  std::string text;
-};
-
 using Command = std::function<Json(ShellState&, PageWindow&, const Json&)>;
-
-std::string text_arg(const Json& args, const char* name) {
-  if (!args.is_object() || !args.contains(name) || !args[name].is_string()) {
-    throw CommandError{std::string("missing text argument ") + name};
-  }
-  return args[name].get<std::string>();
-}
 
 // The window a window command is about (the one the access check looked at).
 PageWindow& target_window(ShellState& state, PageWindow& caller, const Json& args) {
@@ -31,57 +19,6 @@ PageWindow& target_window(ShellState& state, PageWindow& caller, const Json& arg
   auto* page = find_page_window(state, label);
   if (!page || !page->window) throw CommandError{"window not found: " + label};
   return *page;
-}
-
-Json listen(ShellState& state, PageWindow& page, const Json& args) {
-  std::string event = text_arg(args, "event");
-  std::lock_guard guard(state.mutex);
-  long id = state.next_subscription++;
-  state.subscriptions[id] = {page.label, event};
-  return id;
-}
-
-Json unlisten(ShellState& state, PageWindow&, const Json& args) {
-  if (!args.is_object() || !args.contains("eventId") || !args["eventId"].is_number_integer()) {
-    throw CommandError{"missing number argument eventId"};
-  }
-  std::lock_guard guard(state.mutex);
-  state.subscriptions.erase(args["eventId"].get<long>());
-  return nullptr;
-}
-
-Json emit(ShellState& state, PageWindow&, const Json& args) {
-  emit_to_every_page(state, text_arg(args, "event"), args.value("payload", Json()));
-  return nullptr;
-}
-
-Json emit_to(ShellState& state, PageWindow&, const Json& args) {
-  std::string event = text_arg(args, "event");
-  Json payload = args.value("payload", Json());
-  Json target = args.value("target", Json());
-  std::string label;
-  if (target.is_string()) label = target.get<std::string>();
-  else if (target.is_object() && target.contains("label") && target["label"].is_string()) label = target["label"];
-  if (label.empty()) {
-    emit_to_every_page(state, event, payload);
-  } else if (auto* page = find_page_window(state, label)) {
-    emit_to_page(*page, event, payload);
-  }
-  return nullptr;
-}
-
-Json open_url(ShellState& state, PageWindow&, const Json& args) {
-  std::string url = text_arg(args, "url");
-  if (auto allowed = check_opener_url(state.context->access_policy, url); !allowed) throw CommandError{allowed.error()};
-  auto& launch = state.options.open_url;
-  if (!(launch ? launch(url) : open_with_default_handler(url))) throw CommandError{"Failed to open url " + url};
-  return nullptr;
-}
-
-Json get_current_links(ShellState& state, PageWindow&, const Json&) {
-  std::lock_guard guard(state.mutex);
-  if (!state.current_link) return nullptr;
-  return Json::array({*state.current_link});
 }
 
 Json show(ShellState& state, PageWindow& caller, const Json& args) {
@@ -224,6 +161,15 @@ Json webview_size(ShellState& state, PageWindow& page, const Json& args) {
   return size_json(bounds.right - bounds.left, bounds.bottom - bounds.top);
 }
 
+ShellAccess shell_access(ShellState& state, PageWindow& caller) {
+  ShellState* shell = &state;
+  return shell_access_of(state, caller, open_with_default_handler, [shell]() -> Json {
+    std::lock_guard guard(shell->mutex);
+    if (!shell->current_link) return nullptr;
+    return Json::array({*shell->current_link});
+  });
+}
+
 // Window and web-view queries over the target window.
 Command window_query(Json (*query)(ShellState&, PageWindow&, const Json&)) {
   return [query](ShellState& state, PageWindow& caller, const Json& args) {
@@ -234,12 +180,7 @@ Command window_query(Json (*query)(ShellState&, PageWindow&, const Json&)) {
 const std::map<std::string, Command>& commands() {
   static const std::map<std::string, Command> table = [] {
     std::map<std::string, Command> t;
-    t["plugin:event|listen"] = listen;
-    t["plugin:event|unlisten"] = unlisten;
-    t["plugin:event|emit"] = emit;
-    t["plugin:event|emit_to"] = emit_to;
-    t["plugin:opener|open_url"] = open_url;
-    t["plugin:deep-link|get_current"] = get_current_links;
+    add_shell_commands(t, shell_access);
     t["plugin:window|show"] = show;
     t["plugin:window|set_focus"] = set_focus;
     using Query = Json (*)(ShellState&, PageWindow&, const Json&);
@@ -275,9 +216,6 @@ const std::map<std::string, Command>& commands() {
     const std::map<std::string, Query> webview_queries = {
         {"get_all_webviews", all_webviews}, {"webview_position", webview_position}, {"webview_size", webview_size}};
     for (const auto& [name, query] : webview_queries) t["plugin:webview|" + name] = window_query(query);
-    for (const auto& [name, query] : app_queries()) {
-      t["plugin:app|" + name] = [query](ShellState& state, PageWindow&, const Json&) { return query(*state.context); };
-    }
     return t;
   }();
   return table;
@@ -289,13 +227,7 @@ void run_platform_command(ShellState& state, PageWindow& page, const std::string
                           const Reply& reply) {
   auto found = commands().find(key);
   if (found == commands().end()) return reply.reject(key + " is not supported by this shell");
-  try {
-    reply.resolve(found->second(state, page, args));
-  } catch (const CommandError& error) {
-    reply.reject(error.text);
-  } catch (const std::exception& error) {
-    reply.reject(key + ": " + error.what());
-  }
+  answer_command(key, [&] { return found->second(state, page, args); }, reply);
 }
 
 }  // namespace wendra::platform::win32

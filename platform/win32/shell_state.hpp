@@ -17,6 +17,7 @@
 
 #include "platform/access_check.hpp"
 #include "platform/app_context.hpp"
+#include "platform/page_subscriptions.hpp"
 #include "platform/types.hpp"
 #include "platform/win32/com_ptr.hpp"
 #include "platform/win32/event_registration.hpp"
@@ -78,9 +79,8 @@ struct ShellState {
   bool restart_requested = false;
   // Links of the program's URL scheme: the latest hand-over, none before any.
   std::optional<std::string> current_link;
-  // Event subscriptions of the pages: id -> (window label, event name).
-  std::map<long, std::pair<std::string, std::string>> subscriptions;
-  long next_subscription = 1;
+  // Event subscriptions of the pages.
+  PageSubscriptions subscriptions;
 
   bool on_main_thread() const { return GetCurrentThreadId() == main_thread; }
   AppHandle app_handle() const;
@@ -95,8 +95,9 @@ void run_message_loop();
 // Ends the loop from any thread.
 void end_message_loop(ShellState& state);
 
-// app_windows.cpp: the configured windows.
+// app_windows.cpp: the configured windows, and their views once the environment is ready.
 void create_windows(ShellState& state);
+void create_page_windows(ShellState& state);
 PageWindow* find_page_window(ShellState& state, const std::string& label);
 bool show_app_window(ShellState& state, const std::string& label);
 bool hide_app_window(ShellState& state, const std::string& label);
@@ -116,6 +117,7 @@ std::string report_missing_runtime(const std::string& detail);
 
 // web_views.cpp: one view per window, sized to its client area.
 void create_web_view(ShellState& state, PageWindow& page);
+void create_web_views(ShellState& state);
 void fit_web_view(PageWindow& page);
 
 // asset_responses.cpp: the embedded page under the local origin.
@@ -127,7 +129,6 @@ void receive_page_calls(ShellState& state, PageWindow& page);
 // page_events.cpp
 void emit_to_page(PageWindow& page, const std::string& event, const Json& payload);
 void emit_to_every_page(ShellState& state, const std::string& event, const Json& payload);
-void forget_subscriptions(ShellState& state, const std::string& label);
 
 // platform_commands.cpp: "plugin:<module>|<command>" calls that passed the access check.
 void run_platform_command(ShellState& state, PageWindow& page, const std::string& key, const Json& args,

@@ -23,7 +23,7 @@ void reload_failed_pages(ShellState& state) {
     PageWindow* page = find_page_window(state, label);
     if (!page || !page->view) continue;
     ++page->document;
-    forget_subscriptions(state, label);
+    forget_subscriptions(state.subscriptions, label);
     page->view->Reload();
   }
 }
@@ -32,7 +32,7 @@ void make_views_again(ShellState& state) {
   state.failed_views.clear();
   for (const auto& label : state.window_order) {
     if (PageWindow* page = find_page_window(state, label)) {
-      forget_subscriptions(state, label);
+      forget_subscriptions(state.subscriptions, label);
       page->events.clear();
       page->view.reset();
       if (page->controller) page->controller->Close();
@@ -41,11 +41,7 @@ void make_views_again(ShellState& state) {
   }
   state.environment.reset();
   ShellState* shell = &state;
-  create_webview_environment(state, [shell] {
-    for (const auto& label : shell->window_order) {
-      if (PageWindow* page = find_page_window(*shell, label)) create_web_view(*shell, *page);
-    }
-  });
+  create_webview_environment(state, [shell] { create_web_views(*shell); });
 }
 
 HRESULT on_failed(ShellState& state, const std::string& label, ICoreWebView2ProcessFailedEventArgs* args) {
@@ -79,14 +75,11 @@ HRESULT on_failed(ShellState& state, const std::string& label, ICoreWebView2Proc
 void watch_web_process(ShellState& state, PageWindow& page) {
   ShellState* shell = &state;
   std::string label = page.label;
-  auto handler = make_handler<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler>(
+  handle_event<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler>(
+      page.events, page.view, &ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed,
       [shell, label](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) -> HRESULT {
         return on_failed(*shell, label, args);
       });
-  EventRegistrationToken token{};
-  if (SUCCEEDED(page.view->add_ProcessFailed(handler.get(), &token))) {
-    page.events.emplace_back(page.view, token, &ICoreWebView2::remove_ProcessFailed);
-  }
 }
 
 }  // namespace wendra::platform::win32

@@ -11,12 +11,6 @@ namespace wendra::platform::win32 {
 
 namespace {
 
-std::string hresult_text(HRESULT result) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(result));
-  return text;
-}
-
 void print(ShellState& state, const std::string& line) {
   if (auto backend = state.backend.lock()) backend->print_line(line);
 }
@@ -130,6 +124,12 @@ void create_web_view(ShellState& state, PageWindow& page) {
       });
   HRESULT started = state.environment->CreateCoreWebView2Controller(page.window, created.get());
   if (FAILED(started)) print(state, "cannot create the web view of " + label + " (" + hresult_text(started) + ")");
+}
+
+void create_web_views(ShellState& state) {
+  for (const auto& label : state.window_order) {
+    if (PageWindow* page = find_page_window(state, label)) create_web_view(state, *page);
+  }
 }
 
 void fit_web_view(PageWindow& page) {

@@ -26,12 +26,6 @@ using AvailableVersion = HRESULT(STDAPICALLTYPE*)(PCWSTR, LPWSTR*);
 // The runtime version the program is built against (the SDK's): older runtimes are refused.
 constexpr const wchar_t* target_browser_version = L"131.0.2903.40";
 
-std::string hresult_text(HRESULT result) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(result));
-  return text;
-}
-
 // A text the caller owns (CoTaskMemFree), as COM hands out texts.
 HRESULT copy_out(const std::wstring& text, LPWSTR* out) {
   if (!out) return E_POINTER;

@@ -8,6 +8,7 @@
 #include "platform/threads.hpp"
 #include "platform/win32/clipboard_sequence.hpp"
 #include "platform/win32/desktop_services.hpp"
+#include "platform/shell_run.hpp"
 #include "platform/win32/shell_state.hpp"
 
 namespace wendra::platform::win32 {
@@ -45,20 +46,6 @@ void hand_over_link(ShellState& state, const std::optional<std::string>& link) {
   if (state.options.on_handed_link) state.options.on_handed_link(link);
 }
 
-void start_application(ShellState& state) {
-  create_windows(state);
-  if (state.options.web_views) {
-    ShellState* shell = &state;
-    create_webview_environment(state, [shell] {
-      for (const auto& label : shell->window_order) {
-        if (PageWindow* page = find_page_window(*shell, label)) create_web_view(*shell, *page);
-      }
-    });
-  }
-  if (!state.builder.setup) return;
-  if (auto set_up = state.builder.setup(state.app_handle()); !set_up) fatal_error(set_up.error());
-}
-
 }  // namespace
 
 AppHandle ShellState::app_handle() const { return AppHandle{backend.lock(), builder.states, context}; }
@@ -71,10 +58,7 @@ Win32Backend::~Win32Backend() = default;
 
 Result<int> Win32Backend::build_and_run_impl(Builder builder, std::shared_ptr<const AppContext> context) {
   ShellState& state = *state_;
-  state.builder = std::move(builder);
-  if (!state.builder.states) state.builder.states = std::make_shared<StateRegistry>();
-  state.context = std::move(context);
-  state.backend = weak_from_this();
+  take_application(state, std::move(builder), std::move(context), weak_from_this());
   state.main_thread = GetCurrentThreadId();
 
   auto window = create_message_window(state);
@@ -96,19 +80,9 @@ Result<int> Win32Backend::build_and_run_impl(Builder builder, std::shared_ptr<co
       return Result<int>::failure(report_missing_runtime(runtime.error()));
     }
   }
-  post_task(state, [&state] { start_application(state); });
-  run_message_loop();
-  close_task_queue(state);
-
-  bool restart;
-  int code;
-  {
-    std::lock_guard guard(state.mutex);
-    restart = state.restart_requested;
-    code = state.exit_code.value_or(0);
-  }
-  if (restart) start_again();
-  return code;
+  LoopEnd end = run_application(state, run_message_loop);
+  if (end.restart) start_again();
+  return end.code;
 }
 
 bool Win32Backend::post_impl(std::function<void()> task) { return post_task(*state_, std::move(task)); }
@@ -128,18 +102,12 @@ void Win32Backend::emit_to_all_pages_impl(const std::string& event, const Json& 
 }
 
 void Win32Backend::exit_app_impl(int code) {
-  {
-    std::lock_guard guard(state_->mutex);
-    if (!state_->exit_code) state_->exit_code = code;
-  }
+  record_exit(*state_, code);
   if (state_->message_window) end_message_loop(*state_);
 }
 
 void Win32Backend::restart_app_impl() {
-  {
-    std::lock_guard guard(state_->mutex);
-    state_->restart_requested = true;
-  }
+  record_restart(*state_);
   if (state_->message_window) end_message_loop(*state_);
 }
 

@@ -8,8 +8,10 @@ close_box() {
   local box
   box=$(timeout 30 xdotool search --sync --limit 1 --onlyvisible --name '^Wendra$' 2>/dev/null | head -1)
   [[ -n $box ]] || fail "$1: no message box"
+  # The key through the X server's keyboard: one sent to the window alone is seen again by the
+  # next program's box.
   xdotool windowactivate --sync "$box" 2>/dev/null
-  xdotool key --window "$box" Return
+  xdotool key Return
 }
 
 check_ended() {

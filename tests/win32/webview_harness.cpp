@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <deque>
+#include <set>
 #include <thread>
 
 #include "app/app_context.hpp"
@@ -43,8 +44,9 @@ const FakeControl& fake() {
 
 constexpr auto step_limit = std::chrono::seconds(10);
 
-// Runs the steps in order, each in a main-thread task of its own, so that what the shell queues
-// in between runs too.
+// Runs the steps in order, each in a main-thread task of its own posted from another thread a
+// moment later: the message loop runs in between, so what the shell and the fake queue runs too
+// (a task posted from a task would run in the same turn of the loop).
 struct StepRunner {
   ShellRun* run = nullptr;
   std::vector<Step> steps;
@@ -52,9 +54,14 @@ struct StepRunner {
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 
   void go(const std::shared_ptr<StepRunner>& self) {
-    auto backend = run->backend;
-    backend->post([self] {
-      if (self->next == self->steps.size() || ::testing::Test::HasFatalFailure()) {
+    std::thread([self] {
+      Sleep(2);
+      self->run->backend->post([self] { self->take_step(self); });
+    }).detach();
+  }
+
+  void take_step(const std::shared_ptr<StepRunner>& self) {
+    if (self->next == self->steps.size() || ::testing::Test::HasFatalFailure()) {
         self->run->backend->exit_app(0);
         return;
       }
@@ -62,14 +69,12 @@ struct StepRunner {
         ++self->next;
         self->started = std::chrono::steady_clock::now();
       } else if (std::chrono::steady_clock::now() - self->started > step_limit) {
-        ADD_FAILURE() << "step " << self->next << " was not done in time";
+        ADD_FAILURE() << "step " << self->next << " was not done in time; the fake's views: "
+                      << fake_control({{"op", "views"}}) << "; its log: " << fake_control({{"op", "log"}, {"since", 0}});
         self->run->backend->exit_app(1);
         return;
-      } else {
-        Sleep(5);
       }
       self->go(self);
-    });
   }
 };
 
@@ -171,6 +176,9 @@ void run_shell(ShellSetup setup, std::vector<Step> steps) {
   platform::set_command_handler(builder, [shell_run, handler](platform::CommandCall& call) {
     shell_run->own_calls.push_back(call);
     if (handler) return handler(call);
+    // A few of the program's commands, answered with their names; the rest are unknown.
+    static const std::set<std::string> known = {"sync_token", "accept_refactor", "greet"};
+    if (!known.count(call.name)) return false;
     call.reply.resolve(Json(call.name));
     return true;
   });

@@ -1,0 +1,82 @@
+#pragma once
+// The platform commands every shell carries out alike: events between pages, the URL opener, the
+// deep-link query and the application's identity. Each shell adds its own window and web-view
+// queries.
+#include <functional>
+#include <map>
+#include <string>
+
+#include "platform/app_context.hpp"
+#include "platform/page_subscriptions.hpp"
+#include "platform/types.hpp"
+
+namespace wendra::platform {
+
+// A command's failure, answered to the page as the refusal text.
+struct CommandError {
+  std::string text;
+};
+
+// What the shared commands use of the shell they run in, for one call.
+struct ShellAccess {
+  const AppContext& context;
+  PageSubscriptions& subscriptions;
+  std::string caller;  // the calling window's label
+  // An event to every page that listens, or to the listening page of one window.
+  std::function<void(const std::string& event, const Json& payload)> emit_to_all;
+  std::function<void(const std::string& label, const std::string& event, const Json& payload)> emit_to;
+  // Opens an address with the system's default handler (after the opener's scope allowed it).
+  std::function<bool(const std::string& url)> open_url;
+  // The links of the program's URL scheme the shell holds now (null before any).
+  std::function<Json()> current_links;
+};
+
+using ShellCommand = std::function<Json(ShellAccess& shell, const Json& args)>;
+
+// By platform command key ("plugin:event|listen" ...).
+const std::map<std::string, ShellCommand>& shell_commands();
+
+// The text argument `name`, or a CommandError.
+std::string text_arg(const Json& args, const char* name);
+
+// Answers `reply` with what `run` gives, or with the refusal its CommandError (or another
+// exception) carries.
+void answer_command(const std::string& key, const std::function<Json()>& run, const Reply& reply);
+
+// What the shared commands reach of a shell whose state has `context`, `subscriptions` and
+// `options.open_url` (a test's stand-in for `open_default`), and which has find_page_window,
+// emit_to_page and emit_to_every_page over it; the links are the shell's own.
+template <class State, class Page>
+ShellAccess shell_access_of(State& state, Page& caller, bool (*open_default)(const std::string& url),
+                            std::function<Json()> current_links) {
+  State* shell = &state;
+  return ShellAccess{
+      .context = *state.context,
+      .subscriptions = state.subscriptions,
+      .caller = caller.label,
+      .emit_to_all = [shell](const std::string& event, const Json& payload) { emit_to_every_page(*shell, event, payload); },
+      .emit_to =
+          [shell](const std::string& label, const std::string& event, const Json& payload) {
+            if (auto* page = find_page_window(*shell, label)) emit_to_page(*page, event, payload);
+          },
+      .open_url =
+          [shell, open_default](const std::string& url) {
+            auto& launch = shell->options.open_url;
+            return launch ? launch(url) : open_default(url);
+          },
+      .current_links = std::move(current_links),
+  };
+}
+
+// Puts the shared commands into a shell's table of commands over (state, calling page, args).
+template <class Table, class MakeAccess>
+void add_shell_commands(Table& table, MakeAccess make_access) {
+  for (const auto& [key, command] : shell_commands()) {
+    table[key] = [command, make_access](auto& state, auto& caller, const Json& args) {
+      ShellAccess access = make_access(state, caller);
+      return command(access, args);
+    };
+  }
+}
+
+}  // namespace wendra::platform
