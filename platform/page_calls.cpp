@@ -13,8 +13,8 @@ std::optional<PageCall> read_page_call(const Json& message, std::string window_l
 void route_page_call(const PageCall& call, const AppHandle& app, const CommandHandler& handler,
                      const PlatformCommandRunner& run_platform_command, const Reply& reply) {
   if (call.name.rfind("plugin:", 0) == 0) {
-    auto allowed = check_platform_command(app.context->access_policy, call.name, call.window_label, call.document,
-                                          call.args);
+    auto allowed =
+        check_platform_command(app.context->access_policy, call.name, call.window_label, call.document, call.args);
     if (!allowed) return reply.reject(allowed.error());
     return run_platform_command(call, reply);
   }

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "platform/access_check.hpp"
 #include "platform/app_context.hpp"
 #include "platform/page_subscriptions.hpp"
 #include "platform/types.hpp"
@@ -54,7 +55,8 @@ ShellAccess shell_access_of(State& state, Page& caller, bool (*open_default)(con
       .context = *state.context,
       .subscriptions = state.subscriptions,
       .caller = caller.label,
-      .emit_to_all = [shell](const std::string& event, const Json& payload) { emit_to_every_page(*shell, event, payload); },
+      .emit_to_all = [shell](const std::string& event,
+                             const Json& payload) { emit_to_every_page(*shell, event, payload); },
       .emit_to =
           [shell](const std::string& label, const std::string& event, const Json& payload) {
             if (auto* page = find_page_window(*shell, label)) emit_to_page(*page, event, payload);
@@ -66,6 +68,27 @@ ShellAccess shell_access_of(State& state, Page& caller, bool (*open_default)(con
           },
       .current_links = std::move(current_links),
   };
+}
+
+// The window a window command is about (the one the access check looked at): the window named by
+// its `label` argument, else the caller.
+template <class State, class Page>
+Page& target_window_of(State& state, Page& caller, const Json& args) {
+  std::string label = window_command_target(caller.label, args);
+  auto* page = find_page_window(state, label);
+  if (!page || !page->window) throw CommandError{"window not found: " + label};
+  return *page;
+}
+
+// Queries of a window or its view by name, put into a shell's table as "plugin:<module>|<name>"
+// over the target window.
+template <class Table, class Queries>
+void add_window_queries(Table& table, const std::string& module, const Queries& queries) {
+  for (const auto& [name, query] : queries) {
+    table["plugin:" + module + "|" + name] = [query](auto& state, auto& caller, const Json& args) {
+      return query(state, target_window_of(state, caller, args), args);
+    };
+  }
 }
 
 // Puts the shared commands into a shell's table of commands over (state, calling page, args).

@@ -11,14 +11,6 @@ namespace {
 
 using Command = std::function<Json(ShellState&, PageWindow&, const Json&)>;
 
-// The window a window command is about (the one the access check looked at).
-PageWindow& target_window(ShellState& state, PageWindow& caller, const Json& args) {
-  std::string label = window_command_target(caller.label, args);
-  auto* page = find_page_window(state, label);
-  if (!page || !page->window) throw CommandError{"window not found: " + label};
-  return *page;
-}
-
 ShellAccess shell_access(ShellState& state, PageWindow& caller) {
   ShellState* shell = &state;
   return shell_access_of(state, caller, open_with_default_handler, [shell]() -> Json {
@@ -60,20 +52,13 @@ Json listen(ShellState& state, PageWindow& page, const Json& args) {
 }
 
 Json show(ShellState& state, PageWindow& caller, const Json& args) {
-  show_page_window(state, target_window(state, caller, args).label);
+  show_page_window(state, target_window_of(state, caller, args).label);
   return nullptr;
 }
 
 Json set_focus(ShellState& state, PageWindow& caller, const Json& args) {
-  focus_page_window(state, target_window(state, caller, args).label);
+  focus_page_window(state, target_window_of(state, caller, args).label);
   return nullptr;
-}
-
-// Window and web-view queries over the target window.
-Command window_query(Json (*query)(ShellState&, PageWindow&, const Json&)) {
-  return [query](ShellState& state, PageWindow& caller, const Json& args) {
-    return query(state, target_window(state, caller, args), args);
-  };
 }
 
 const std::map<std::string, Command>& commands() {
@@ -83,8 +68,8 @@ const std::map<std::string, Command>& commands() {
     t["plugin:event|listen"] = listen;
     t["plugin:window|show"] = show;
     t["plugin:window|set_focus"] = set_focus;
-    for (const auto& [name, query] : window_queries()) t["plugin:window|" + name] = window_query(query);
-    for (const auto& [name, query] : webview_queries()) t["plugin:webview|" + name] = window_query(query);
+    add_window_queries(t, "window", window_queries());
+    add_window_queries(t, "webview", webview_queries());
     for (const auto& [name, query] : path_queries()) {
       t["plugin:path|" + name] = [query](ShellState&, PageWindow&, const Json& args) { return query(args); };
     }
@@ -108,7 +93,8 @@ void run_platform_command(ShellState& state, PageWindow& page, const std::string
     reply.reject(key + " is not supported by this shell");
     return;
   }
-  answer_command(key, [&] { return found->second(state, page, args); }, reply);
+  answer_command(
+      key, [&] { return found->second(state, page, args); }, reply);
 }
 
 }  // namespace wendra::platform::gtk

@@ -52,13 +52,12 @@ HRESULT on_resource_requested(ShellState& state, ICoreWebView2WebResourceRequest
   if (!is_local_page(uri) || !state.environment) return S_OK;
 
   Answer answer = answer_for(*state.context, uri);
-  auto stream = ComPtr<IStream>::adopt(SHCreateMemStream(reinterpret_cast<const BYTE*>(answer.body.data()),
-                                                         static_cast<UINT>(answer.body.size())));
+  auto stream = ComPtr<IStream>::adopt(
+      SHCreateMemStream(reinterpret_cast<const BYTE*>(answer.body.data()), static_cast<UINT>(answer.body.size())));
   std::string headers = "Content-Type: " + answer.content_type + "\r\nCache-Control: no-cache";
   ComPtr<ICoreWebView2WebResourceResponse> response;
-  HRESULT made = state.environment->CreateWebResourceResponse(stream.get(), answer.status,
-                                                              to_utf16(answer.reason).c_str(),
-                                                              to_utf16(headers).c_str(), response.put());
+  HRESULT made = state.environment->CreateWebResourceResponse(
+      stream.get(), answer.status, to_utf16(answer.reason).c_str(), to_utf16(headers).c_str(), response.put());
   if (SUCCEEDED(made) && response) args->put_Response(response.get());
   return S_OK;
 }

@@ -88,7 +88,7 @@ class ComObject : public Interfaces... {
       *object = static_cast<IUnknown*>(static_cast<first_interface*>(this));
     } else {
       (void)((IsEqualIID(iid, Self::template iid_of<Interfaces>()) ? (*object = static_cast<Interfaces*>(this), true)
-                                                                    : false) ||
+                                                                   : false) ||
              ...);
     }
     if (!*object) return E_NOINTERFACE;

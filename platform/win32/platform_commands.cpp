@@ -13,21 +13,13 @@ namespace {
 
 using Command = std::function<Json(ShellState&, PageWindow&, const Json&)>;
 
-// The window a window command is about (the one the access check looked at).
-PageWindow& target_window(ShellState& state, PageWindow& caller, const Json& args) {
-  std::string label = window_command_target(caller.label, args);
-  auto* page = find_page_window(state, label);
-  if (!page || !page->window) throw CommandError{"window not found: " + label};
-  return *page;
-}
-
 Json show(ShellState& state, PageWindow& caller, const Json& args) {
-  show_app_window(state, target_window(state, caller, args).label);
+  show_app_window(state, target_window_of(state, caller, args).label);
   return nullptr;
 }
 
 Json set_focus(ShellState& state, PageWindow& caller, const Json& args) {
-  focus_app_window(state, target_window(state, caller, args).label);
+  focus_app_window(state, target_window_of(state, caller, args).label);
   return nullptr;
 }
 
@@ -170,13 +162,6 @@ ShellAccess shell_access(ShellState& state, PageWindow& caller) {
   });
 }
 
-// Window and web-view queries over the target window.
-Command window_query(Json (*query)(ShellState&, PageWindow&, const Json&)) {
-  return [query](ShellState& state, PageWindow& caller, const Json& args) {
-    return query(state, target_window(state, caller, args), args);
-  };
-}
-
 const std::map<std::string, Command>& commands() {
   static const std::map<std::string, Command> table = [] {
     std::map<std::string, Command> t;
@@ -212,10 +197,10 @@ const std::map<std::string, Command>& commands() {
         {"theme", theme},
         {"title", title},
     };
-    for (const auto& [name, query] : window_queries) t["plugin:window|" + name] = window_query(query);
+    add_window_queries(t, "window", window_queries);
     const std::map<std::string, Query> webview_queries = {
         {"get_all_webviews", all_webviews}, {"webview_position", webview_position}, {"webview_size", webview_size}};
-    for (const auto& [name, query] : webview_queries) t["plugin:webview|" + name] = window_query(query);
+    add_window_queries(t, "webview", webview_queries);
     return t;
   }();
   return table;
@@ -227,7 +212,8 @@ void run_platform_command(ShellState& state, PageWindow& page, const std::string
                           const Reply& reply) {
   auto found = commands().find(key);
   if (found == commands().end()) return reply.reject(key + " is not supported by this shell");
-  answer_command(key, [&] { return found->second(state, page, args); }, reply);
+  answer_command(
+      key, [&] { return found->second(state, page, args); }, reply);
 }
 
 }  // namespace wendra::platform::win32

@@ -94,7 +94,9 @@ class EnvironmentOptions
     if constexpr (std::is_same_v<I, ICoreWebView2EnvironmentOptions>) return IID_ICoreWebView2EnvironmentOptions;
     else return IID_ICoreWebView2EnvironmentOptions4;
   }
-  EnvironmentOptions() { schemes_.push_back(ComPtr<ICoreWebView2CustomSchemeRegistration>::adopt(new SchemeRegistration)); }
+  EnvironmentOptions() {
+    schemes_.push_back(ComPtr<ICoreWebView2CustomSchemeRegistration>::adopt(new SchemeRegistration));
+  }
 
   HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
     return copy_out(additional_arguments_, value);
@@ -124,8 +126,8 @@ class EnvironmentOptions
     single_sign_on_ = allow;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE GetCustomSchemeRegistrations(UINT32* count,
-                                                         ICoreWebView2CustomSchemeRegistration*** registrations) override {
+  HRESULT STDMETHODCALLTYPE
+  GetCustomSchemeRegistrations(UINT32* count, ICoreWebView2CustomSchemeRegistration*** registrations) override {
     if (!count || !registrations) return E_POINTER;
     *registrations = static_cast<ICoreWebView2CustomSchemeRegistration**>(
         CoTaskMemAlloc(sizeof(ICoreWebView2CustomSchemeRegistration*) * schemes_.size()));
@@ -137,8 +139,8 @@ class EnvironmentOptions
     }
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE SetCustomSchemeRegistrations(UINT32 count,
-                                                         ICoreWebView2CustomSchemeRegistration** registrations) override {
+  HRESULT STDMETHODCALLTYPE
+  SetCustomSchemeRegistrations(UINT32 count, ICoreWebView2CustomSchemeRegistration** registrations) override {
     schemes_.clear();
     for (UINT32 index = 0; index < count; ++index) {
       schemes_.push_back(ComPtr<ICoreWebView2CustomSchemeRegistration>::ref(registrations[index]));

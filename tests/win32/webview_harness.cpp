@@ -62,19 +62,20 @@ struct StepRunner {
 
   void take_step(const std::shared_ptr<StepRunner>& self) {
     if (self->next == self->steps.size() || ::testing::Test::HasFatalFailure()) {
-        self->run->backend->exit_app(0);
-        return;
-      }
-      if (self->steps[self->next].run(*self->run)) {
-        ++self->next;
-        self->started = std::chrono::steady_clock::now();
-      } else if (std::chrono::steady_clock::now() - self->started > step_limit) {
-        ADD_FAILURE() << "step " << self->next << " was not done in time; the fake's views: "
-                      << fake_control({{"op", "views"}}) << "; its log: " << fake_control({{"op", "log"}, {"since", 0}});
-        self->run->backend->exit_app(1);
-        return;
-      }
-      self->go(self);
+      self->run->backend->exit_app(0);
+      return;
+    }
+    if (self->steps[self->next].run(*self->run)) {
+      ++self->next;
+      self->started = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - self->started > step_limit) {
+      ADD_FAILURE() << "step " << self->next
+                    << " was not done in time; the fake's views: " << fake_control({{"op", "views"}})
+                    << "; its log: " << fake_control({{"op", "log"}, {"since", 0}});
+      self->run->backend->exit_app(1);
+      return;
+    }
+    self->go(self);
   }
 };
 
@@ -171,7 +172,8 @@ void run_shell(ShellSetup setup, std::vector<Step> steps) {
   run.first_view = static_cast<int>(fake_control({{"op", "views"}}).size());
 
   platform::Builder builder = platform::make_builder();
-  if (setup.link_click_script) platform::add_plugin(builder, platform::Plugin{.name = "opener", .link_click_script = true});
+  if (setup.link_click_script)
+    platform::add_plugin(builder, platform::Plugin{.name = "opener", .link_click_script = true});
   platform::CommandHandler handler = setup.command_handler;
   platform::set_command_handler(builder, [shell_run, handler](platform::CommandCall& call) {
     shell_run->own_calls.push_back(call);

@@ -46,8 +46,7 @@ struct ShellRun {
 struct Step {
   std::function<bool(ShellRun&)> run;
   template <class F>
-    requires std::invocable<F&, ShellRun&>
-  Step(F body) {
+  requires std::invocable<F&, ShellRun&> Step(F body) {
     if constexpr (std::is_void_v<std::invoke_result_t<F&, ShellRun&>>) {
       run = [body = std::move(body)](ShellRun& shell) mutable {
         body(shell);
