@@ -2,6 +2,7 @@
 // takes the focus whenever the window is activated. It prints "hwnd <value>" once it is shown and
 // answers lines on standard input:
 //   text          -> "text <the control's text>"
+//   escaped       -> "escaped <the control's text>" with "\\", "\r" and "\n" for backslash, CR and LF
 //   select <text> -> sets the text and selects all of it, then "selected"
 //   minimize      -> "minimized"
 //   state         -> "state iconic" or "state normal"
@@ -51,13 +52,31 @@ LRESULT CALLBACK procedure(HWND handle, UINT message, WPARAM wparam, LPARAM lpar
   }
 }
 
+std::string control_text() {
+  int length = GetWindowTextLengthW(edit);
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  GetWindowTextW(edit, text.data(), length + 1);
+  text.resize(static_cast<std::size_t>(length));
+  return narrow(text);
+}
+
+// One line whatever the text holds, for scripts that compare texts with line breaks.
+std::string escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\\') out += "\\\\";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\n') out += "\\n";
+    else out += c;
+  }
+  return out;
+}
+
 void answer(const std::string& line) {
   if (line == "text") {
-    int length = GetWindowTextLengthW(edit);
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    GetWindowTextW(edit, text.data(), length + 1);
-    text.resize(static_cast<std::size_t>(length));
-    say("text " + narrow(text));
+    say("text " + control_text());
+  } else if (line == "escaped") {
+    say("escaped " + escaped(control_text()));
   } else if (line.rfind("select ", 0) == 0) {
     SetWindowTextW(edit, wide(line.substr(7)).c_str());
     SendMessageW(edit, EM_SETSEL, 0, -1);

@@ -23,9 +23,13 @@ check_ended() {
   (($(count "$name" '^') == 1)) || fail "$name: printed more than the one line"
 }
 
-WENDRA_FAKE_WEBVIEW2_ABSENT=1 start absent "$programs/Wendra.exe"
+# The program beside the fake loader, which finds no runtime when told so.
+beside_fake=$(mktemp -d)
+cp "$programs/Wendra.exe" "$2" "$beside_fake/"
+WENDRA_FAKE_WEBVIEW2_ABSENT=1 start absent "$beside_fake/Wendra.exe"
 close_box absent
 check_ended absent
+rm -rf "$beside_fake"
 
 alone=$(mktemp -d)
 cp "$programs/Wendra.exe" "$alone/"

@@ -3,16 +3,18 @@
 # installed program runs and a second start hands its link over; a silent install while it runs
 # closes it, replaces it whole and starts the new one; the silent uninstaller removes everything.
 # Arguments: the suites' program folder, the build folder, the installer, the program file, the
-# version.
+# version, the fake web-view loader.
 source "$(dirname "$0")/road_session.sh" "$1"
 source "$(dirname "$0")/setup_prefix.sh" "$2"
-installer=$3 program=$4 version=$5
+installer=$3 program=$4 version=$5 fake_loader=$6
 [[ -f $installer ]] || fail "no installer at $installer"
 
 run_setup install "$installer" /S
 [[ $code == 0 ]] || fail "the silent install ended with $code"
 cmp -s "$program" "$install_dir/Wendra.exe" || fail "the installed program is not the build's"
 [[ -f $install_dir/uninstall.exe ]] || fail "no uninstaller beside the program"
+cmp -s "$(dirname "$program")/WebView2Loader.dll" "$install_dir/WebView2Loader.dll" ||
+  fail "the build's web-view loader is not beside the installed program"
 [[ -f $start_menu_entry ]] || fail "no Start menu entry"
 
 expect_value() {
@@ -30,7 +32,9 @@ expect_value "$uninstall_key" UninstallString "\"$uninstaller\""
 expect_value "$uninstall_key" QuietUninstallString "\"$uninstaller\" /S"
 
 # The installed program runs: the first start owns the instance, a second start with a link hands
-# it over (nothing printed) and ends with 0.
+# it over (nothing printed) and ends with 0. The WebView2 runtime does not run under Wine, so this
+# start has the fake loader in place of the installed one (the reinstall below puts that back).
+cp "$fake_loader" "$install_dir/WebView2Loader.dll"
 start first "$installed_program"
 for _ in $(seq 200); do
   [[ -n $(installed_processes) ]] && break
@@ -49,6 +53,8 @@ run_setup reinstall "$installer" /S
 [[ $code == 0 ]] || fail "the silent install over the running program ended with $code"
 kill -0 "${pids[first]}" 2>/dev/null && fail "the running program was not closed"
 cmp -s "$program" "$install_dir/Wendra.exe" || fail "the program was not replaced whole"
+cmp -s "$(dirname "$program")/WebView2Loader.dll" "$install_dir/WebView2Loader.dll" ||
+  fail "the web-view loader was not replaced"
 for _ in $(seq 200); do
   [[ -n $(installed_processes) ]] && break
   sleep 0.05

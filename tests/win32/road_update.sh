@@ -16,9 +16,10 @@ run_setup install "$installer" /S
 [[ $code == 0 ]] || fail "the silent install ended with $code"
 [[ $(reg_value "$uninstall_key" DisplayVersion) == "$version" ]] || fail "version $version is not installed"
 
-[[ ! -e $install_dir/WebView2Loader.dll ]] || fail "a build without the web-view loader installed one"
+cmp -s "$(dirname "$program")/WebView2Loader.dll" "$install_dir/WebView2Loader.dll" ||
+  fail "the build's web-view loader was not installed"
 
-# The newer release: the same program, now with a (stand-in) web-view loader beside it, in an
+# The newer release: the same program, now with another (stand-in) web-view loader beside it, in an
 # installer of a later version, signed into a feed.
 printf 'stand-in loader' >"$work/WebView2Loader.dll"
 "$makensis" -V1 -INPUTCHARSET UTF8 -DPROGRAM="$program" -DVERSION_HEADER="$version_header" -DVERSION=$newer \
