@@ -11,6 +11,10 @@ if [[ ! -x $embed || tools/embed_assets/main.cpp -nt $embed ]]; then
   # shellcheck disable=SC2046
   g++ -std=c++20 -O2 tools/embed_assets/main.cpp -o "$embed" $(pkg-config --cflags --libs libbrotlienc libcrypto)
 fi
+# The page the program embeds: built here when the Linux build has not left one.
+if [[ ! -f web/dist/index.html ]]; then
+  (cd web && { [[ -d node_modules ]] || npm ci --no-audit --no-fund; } && npm run build)
+fi
 if [[ ! -f build-windows/build.ninja ]] || ! grep -qxF "WENDRA_WINDOWS_DEPS:PATH=$deps" build-windows/CMakeCache.txt ||
   ! grep -qxF "WENDRA_HOST_EMBED_ASSETS:FILEPATH=$embed" build-windows/CMakeCache.txt; then
   cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
