@@ -78,14 +78,18 @@ commands=$(curl -sS --max-time 10 -H "Authorization: Bearer $token" "$base/api/c
 # 1. The program starts with its three views, each with the page's bridge added on document
 # creation and then showing the page.
 WENDRA_FAKE_WEBVIEW2_PIPE=$pipe start app "$programs/Wendra.exe"
-for ((tries = 0; tries < 80; tries++)); do
+# A loaded machine can take a while to start a Wine program: the views are asked for until they
+# are there or the program ends (an empty reply, from a pipe not yet served, is no answer).
+three_views() { [[ -n $views ]] && jq -e --arg page "$local_page" 'length == 3 and all(.[]; .uri == $page)' <<<"$views" >/dev/null 2>&1; }
+started=$SECONDS
+while ((SECONDS - started < 90)); do
   views=$(control '{"op":"views"}')
-  jq -e --arg page "$local_page" 'length == 3 and all(.[]; .uri == $page)' <<<"$views" >/dev/null 2>&1 && break
+  three_views && break
+  kill -0 "${pids[app]}" 2>/dev/null || fail "the program ended before its views were there"
   sleep 0.25
 done
 summary() { jq -c '[.[]? | {view, uri, scripts: (.scripts_on_document_created | length)}]' <<<"$views" 2>&1; }
-jq -e --arg page "$local_page" 'length == 3 and all(.[]; .uri == $page)' <<<"$views" >/dev/null 2>&1 ||
-  fail "no three views showing the page: $(summary)"
+three_views || fail "no three views showing the page: $(summary)"
 for label in main preview status; do
   view=$(jq -r --arg marker "const label = \"$label\";" \
     '.[] | select(any(.scripts_on_document_created[]; contains($marker))) | .view' <<<"$views" | head -1)
