@@ -66,9 +66,11 @@ export function LoginScreen({ onLoginSuccess }: { onLoginSuccess: () => unknown 
   const submitText = busy ? 'Carregando...' : signUp ? 'Criar conta' : 'Entrar';
 
   return (
-    <div class="login-container">
+    <main class="login-container">
       <div class="login-card">
-        <img class="login-logo" src="/logo-horizontal.svg" alt="Wendra" />
+        <h1 class="logo-heading">
+          <img class="login-logo" src="/logo-horizontal.svg" alt="Wendra" />
+        </h1>
         <p class="login-subtitle">
           {signUp ? 'Crie sua conta para começar' : 'A voz da sua marca, em todo lugar'}
         </p>
@@ -120,6 +122,6 @@ export function LoginScreen({ onLoginSuccess }: { onLoginSuccess: () => unknown 
           </button>
         </p>
       </div>
-    </div>
+    </main>
   );
 }
