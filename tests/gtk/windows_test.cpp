@@ -1,5 +1,4 @@
 // The three windows as the pages see them.
-#include <gdk/gdkx.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -8,6 +7,9 @@
 
 #include "platform/version.hpp"
 #include "tests/gtk/shell_harness.hpp"
+
+// Last: the X11 headers define macros (None, Bool) that clash with names in the others.
+#include <gdk/gdkx.h>
 
 namespace wendra::shell_test {
 

@@ -103,6 +103,7 @@ function TextPanel({ kind, label, children }: { kind: string; label: string; chi
       <div class="preview-panel-label" id={labelId}>
         {label}
       </div>
+      {/* eslint-disable-next-line jsx-a11y/no-noninteractive-tabindex -- the keyboard scrolls what holds the focus */}
       <div class="preview-panel-content" role="region" aria-labelledby={labelId} tabIndex={0}>
         {children}
       </div>
