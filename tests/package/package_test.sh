@@ -40,6 +40,19 @@ if dpkg-query -W -f='${Status}' wendra 2>/dev/null | grep -q 'install ok install
   echo "note: a wendra package was installed before; this suite replaces it and purges it"
 fi
 
+# ---- the package as Debian's checker sees it: no errors
+if command -v lintian >/dev/null; then
+  lintian_log=$(mktemp)
+  if lintian --fail-on error "$deb" >"$lintian_log" 2>&1; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAIL: lintian reports errors"
+    grep -E '^E: ' "$lintian_log" || tail -n 20 "$lintian_log"
+  fi
+  rm -f "$lintian_log"
+fi
+
 # ---- install
 apt_log=$(mktemp)
 if apt-get install -y "$deb" >"$apt_log" 2>&1; then
