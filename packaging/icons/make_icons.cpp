@@ -103,7 +103,7 @@ std::vector<std::uint8_t> icon_group(const std::map<unsigned, std::vector<std::u
 // An icns container of PNG entries; the retina types (ic11, ic12, ic13) hold twice their
 // point size in pixels.
 std::vector<std::uint8_t> icns(const std::map<unsigned, std::vector<std::uint8_t>>& png) {
-  const std::pair<const char*, unsigned> entries[] = {{"icp4", 16}, {"icp5", 32}, {"ic11", 32}, {"icp6", 64},
+  const std::pair<const char*, unsigned> entries[] = {{"icp4", 16}, {"icp5", 32},  {"ic11", 32},  {"icp6", 64},
                                                       {"ic12", 64}, {"ic07", 128}, {"ic08", 256}, {"ic13", 256}};
   std::vector<std::uint8_t> body;
   for (const auto& [type, size] : entries) {
