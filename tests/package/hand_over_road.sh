@@ -63,9 +63,14 @@ pids+=($!)
 
 # The stand-in service on the address the page is built for.
 "$devservice" --port 3000 --fast-hash >"$home/service.log" 2>&1 &
-pids+=($!)
-service_up() { curl -s -o /dev/null --max-time 2 http://127.0.0.1:3000/; }
-wait_for 30 service_up || fail "the stand-in service does not answer on port 3000 (is the port taken?)"
+service_pid=$!
+pids+=("$service_pid")
+# Ours, not another one that answers there: it says it listens, and it runs on.
+service_up() {
+  kill -0 "$service_pid" 2>/dev/null || fail "the stand-in service ended (is port 3000 taken?)"
+  grep -q '^Listening on http://127.0.0.1:3000$' "$home/service.log"
+}
+wait_for 60 service_up || fail "the stand-in service does not listen on port 3000"
 
 # The stand-in browser: it notes each address it is asked to open.
 cat >"$home/browser" <<EOF
