@@ -1,7 +1,10 @@
 // Whole-program timings of the capture road, as medians over repeated runs (reported, never
 // asserted). Runs on its own Xvfb with openbox and the program under WebKitWebDriver:
-//   1. key press to `preview` mapped: from the XTest press of Control+Shift+T to the MapNotify of
-//      the preview window, minus the capture's fixed 300 ms pause;
+//   1. key press to `preview` mapped and key release to `preview` mapped: from the XTest press (and
+//      from the release) of Control+Shift+T to the MapNotify of the preview window, minus the
+//      capture's fixed 300 ms pause; once with the keys released at once, once held as a person
+//      holds them (85 ms). The copy waits for the release, so with a held key the release is the
+//      start that counts;
 //   2. service line to page event: from the moment a stand-in rewrite service of this bench
 //      writes a `data:` line to the moment the preview page's listener sees its chunk event.
 // Usage: desktop_road_bench [runs]   (default 15)
@@ -123,8 +126,13 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(1s);
 
   Display* display = XOpenDisplay(nullptr);
-  std::vector<double> to_preview, line_to_event;
-  for (int i = 0; i < runs; ++i) {
+  constexpr double hold_ms = 85;
+  std::vector<double> line_to_event;
+  struct Timings {
+    std::vector<double> from_press, from_release;
+  } at_once, held;
+  for (int i = 0; i < 2 * runs; ++i) {
+    Timings& timings = i % 2 == 0 ? at_once : held;
     // Start from a hidden preview and the target in front with its text selected.
     run_async_script(program, "preview",
                      "window.__WENDRA__.invoke('discard_refactor', {}).then(() => done(true), () => done(false));");
@@ -145,6 +153,8 @@ int main(int argc, char** argv) {
     }
     double pressed = now_ms();
     press_capture(display);
+    if (&timings == &held) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(hold_ms));
+    double released = now_ms();
     release_capture(display);
     double mapped = -1;
     auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -156,7 +166,10 @@ int main(int argc, char** argv) {
       }
       if (mapped < 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    if (mapped > 0) to_preview.push_back(mapped - pressed - 300.0);
+    if (mapped > 0) {
+      timings.from_press.push_back(mapped - pressed - 300.0);
+      timings.from_release.push_back(mapped - released - 300.0);
+    }
 
     Json arrivals;
     eventually([&] { return (arrivals = run_script(program, "preview", "return window.__arrivals;")).size() >= 5; },
@@ -171,9 +184,13 @@ int main(int argc, char** argv) {
     }
   }
   XCloseDisplay(display);
-  std::printf("runs: %d\n", runs);
-  std::printf("key press to preview mapped, minus the 300 ms pause: median %.1f ms (%zu samples)\n", median(to_preview),
-              to_preview.size());
+  std::printf("runs: %d of each\n", runs);
+  std::printf("minus the 300 ms pause, median ms     %14s %16s %8s\n", "press->preview", "release->preview",
+              "samples");
+  std::printf("keys released at once                 %14.1f %16.1f %8zu\n", median(at_once.from_press),
+              median(at_once.from_release), at_once.from_press.size());
+  std::printf("keys held %2.0f ms                      %14.1f %16.1f %8zu\n", hold_ms, median(held.from_press),
+              median(held.from_release), held.from_press.size());
   // The page's clock (performance.timeOrigin + now) has a resolution of about 1 ms, so values
   // below that read as "under 1 ms".
   std::printf("service line to page event: median %.2f ms (%zu samples; page clock resolution about 1 ms)\n",

@@ -1,12 +1,17 @@
 #include "bench/process_tree_memory.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
+#include <unordered_set>
 
 namespace wendra::bench {
 
@@ -40,6 +45,47 @@ std::map<std::string, long> fields_kib(const std::string& path) {
   return fields;
 }
 
+
+// The resident page frames of one process, added to `frames`; false when the frame numbers are
+// hidden (they read as 0 without CAP_SYS_ADMIN). Only mappings with resident pages are read: the
+// address space of a web process reserves tens of GiB it never touches.
+bool add_resident_frames(int pid, std::unordered_set<std::uint64_t>& frames) {
+  std::string base = "/proc/" + std::to_string(pid);
+  int pagemap = open((base + "/pagemap").c_str(), O_RDONLY);
+  if (pagemap < 0) return false;
+  const long page = sysconf(_SC_PAGESIZE);
+  std::ifstream smaps(base + "/smaps");
+  std::string line;
+  std::uint64_t start = 0, end = 0;
+  bool visible = true, any_present = false;
+  std::vector<std::uint64_t> entries;
+  while (std::getline(smaps, line)) {
+    if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') != std::string::npos &&
+        line.find(':') > line.find(' ')) {
+      start = std::stoull(line, nullptr, 16);
+      end = std::stoull(line.substr(line.find('-') + 1), nullptr, 16);
+      continue;
+    }
+    if (line.rfind("Rss:", 0) != 0 || std::strtol(line.c_str() + 4, nullptr, 10) == 0) continue;
+    entries.resize((end - start) / page);
+    ssize_t wanted = static_cast<ssize_t>(entries.size() * sizeof(std::uint64_t));
+    if (pread(pagemap, entries.data(), wanted, static_cast<off_t>(start / page * sizeof(std::uint64_t))) != wanted)
+      continue;
+    for (std::uint64_t entry : entries) {
+      if (!(entry >> 63 & 1)) continue;  // not present (swapped out or never touched)
+      std::uint64_t frame = entry & ((std::uint64_t(1) << 55) - 1);
+      if (frame == 0) {
+        visible = false;
+        continue;
+      }
+      any_present = true;
+      frames.insert(frame);
+    }
+  }
+  close(pagemap);
+  return visible || any_present;
+}
+
 }  // namespace
 
 std::vector<int> process_tree(int root, const std::string& marker) {
@@ -69,6 +115,8 @@ std::vector<int> process_tree(int root, const std::string& marker) {
 
 TreeMemory tree_memory(const std::vector<int>& pids) {
   TreeMemory total;
+  std::unordered_set<std::uint64_t> frames;
+  bool frames_visible = true;
   for (int pid : pids) {
     std::string base = "/proc/" + std::to_string(pid);
     long rss = fields_kib(base + "/status")["VmRSS"];
@@ -78,6 +126,38 @@ TreeMemory tree_memory(const std::vector<int>& pids) {
     total.pss_kib += rollup["Pss"];
     total.anon_pss_kib += rollup["Pss_Anon"] + rollup["Pss_Shmem"];
     ++total.processes;
+    frames_visible = add_resident_frames(pid, frames) && frames_visible;
+  }
+  if (frames_visible) total.unique_kib = static_cast<long>(frames.size() * (sysconf(_SC_PAGESIZE) / 1024));
+  return total;
+}
+
+TreeActivity tree_activity(const std::vector<int>& pids) {
+  TreeActivity total;
+  const double tick_ms = 1000.0 / sysconf(_SC_CLK_TCK);
+  for (int pid : pids) {
+    std::string base = "/proc/" + std::to_string(pid);
+    std::string stat = read_text(base + "/stat");
+    auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    // After the command: state (field 3) ... utime (14), stime (15).
+    std::istringstream rest(stat.substr(close + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int at = 3; at <= 15 && rest >> field; ++at) {
+      if (at == 14) utime = std::atol(field.c_str());
+      if (at == 15) stime = std::atol(field.c_str());
+    }
+    total.cpu_ms += (utime + stime) * tick_ms;
+    // Each thread keeps its own switch counts; the process's status shows the first thread's.
+    if (DIR* tasks = opendir((base + "/task").c_str())) {
+      while (dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.') continue;
+        auto fields = fields_kib(base + "/task/" + entry->d_name + "/status");
+        total.context_switches += fields["voluntary_ctxt_switches"] + fields["nonvoluntary_ctxt_switches"];
+      }
+      closedir(tasks);
+    }
   }
   return total;
 }

@@ -13,7 +13,17 @@ struct TreeMemory {
   long rss_kib = 0;
   long pss_kib = 0;
   long anon_pss_kib = 0;  // Pss_Anon + Pss_Shmem
+  // Each physical page that some process of the tree has resident, counted once however many of
+  // the tree's processes map it, and whoever else on the machine does (from /proc/PID/pagemap, which
+  // gives page frame numbers to root only; 0 when they cannot be read).
+  long unique_kib = 0;
   int processes = 0;
+};
+
+// What the tree's processes spent on the processor and how often their threads were switched out.
+struct TreeActivity {
+  double cpu_ms = 0;              // user and system time, threads that have ended included
+  long context_switches = 0;      // voluntary and involuntary, of the threads that run now
 };
 
 // `root` and every process below it, and any other process whose command line contains `marker`
@@ -21,5 +31,7 @@ struct TreeMemory {
 std::vector<int> process_tree(int root, const std::string& marker = "");
 
 TreeMemory tree_memory(const std::vector<int>& pids);
+
+TreeActivity tree_activity(const std::vector<int>& pids);
 
 }  // namespace wendra::bench
