@@ -45,7 +45,6 @@ std::map<std::string, long> fields_kib(const std::string& path) {
   return fields;
 }
 
-
 // The resident page frames of one process, added to `frames`; false when the frame numbers are
 // hidden (they read as 0 without CAP_SYS_ADMIN). Only mappings with resident pages are read: the
 // address space of a web process reserves tens of GiB it never touches.

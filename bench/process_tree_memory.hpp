@@ -22,8 +22,8 @@ struct TreeMemory {
 
 // What the tree's processes spent on the processor and how often their threads were switched out.
 struct TreeActivity {
-  double cpu_ms = 0;              // user and system time, threads that have ended included
-  long context_switches = 0;      // voluntary and involuntary, of the threads that run now
+  double cpu_ms = 0;          // user and system time, threads that have ended included
+  long context_switches = 0;  // voluntary and involuntary, of the threads that run now
 };
 
 // `root` and every process below it, and any other process whose command line contains `marker`

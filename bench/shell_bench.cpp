@@ -285,8 +285,8 @@ std::string ratio(double value, double base) {
 void print_row(const Row& row, const Medians* bare, const Medians* chromium) {
   Medians m = medians_of(row);
   double mib = 1024.0;
-  std::string range =
-      std::to_string(std::lround(m.pss_low_kib / mib)) + "-" + std::to_string(std::lround(m.pss_high_kib / mib));
+  std::string range = std::to_string(std::lround(m.pss_low_kib / mib)) + "-" +
+                      std::to_string(std::lround(m.pss_high_kib / mib));
   std::printf("%-54s %8.0f %7s %8.0f %9s %8.0f %10.0f %8.0f %6d %7s %9s", row.name.c_str(), m.load_ms,
               bare ? ratio(m.load_ms, bare->load_ms).c_str() : "-", m.pss_kib / mib, range.c_str(), m.anon_kib / mib,
               m.unique_kib / mib, m.rss_kib / mib, m.processes,
@@ -389,9 +389,10 @@ int main(int argc, char** argv) {
     if (row.name == bare_name) bare = &(bare_medians = medians_of(row));
     if (row.name == chromium_name) chromium = &(chromium_medians = medians_of(row));
   }
-  std::printf("median of %d runs; memory %d ms after the last window's load; load x: against the bare window; "
-              "PSS x, unique x: against Chromium\n",
-              rounds, settle_ms);
+  std::printf(
+      "median of %d runs; memory %d ms after the last window's load; load x: against the bare window; "
+      "PSS x, unique x: against Chromium\n",
+      rounds, settle_ms);
   std::printf("%-54s %8s %7s %8s %9s %8s %10s %8s %6s %7s %9s\n", "variant", "load ms", "load x", "PSS MiB",
               "PSS range", "anon MiB", "unique MiB", "RSS MiB", "procs", "PSS x", "unique x");
   for (const auto& row : rows) print_row(row, bare, chromium);

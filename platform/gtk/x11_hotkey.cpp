@@ -67,7 +67,6 @@ GdkFilterReturn filter_hotkey(GdkXEvent* native, GdkEvent*, gpointer) {
   return GDK_FILTER_REMOVE;
 }
 
-
 bool any_key_down(Display* display, const std::vector<::KeyCode>& keys) {
   char state[32] = {};
   XQueryKeymap(display, state);
