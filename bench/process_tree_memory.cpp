@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -11,7 +12,6 @@
 #include <iterator>
 #include <map>
 #include <sstream>
-#include <unordered_set>
 
 namespace wendra::bench {
 
@@ -47,17 +47,19 @@ std::map<std::string, long> fields_kib(const std::string& path) {
 
 // The resident page frames of one process, added to `frames`; false when the frame numbers are
 // hidden (they read as 0 without CAP_SYS_ADMIN). Only mappings with resident pages are read: the
-// address space of a web process reserves tens of GiB it never touches.
-bool add_resident_frames(int pid, std::unordered_set<std::uint64_t>& frames) {
+// address space of a web process reserves tens of GiB it never touches. The page map is read
+// through a small fixed buffer: a buffer the size of such a mapping would itself become resident
+// pages of the process being measured, when that is the measuring process.
+bool add_resident_frames(int pid, std::vector<std::uint64_t>& frames) {
   std::string base = "/proc/" + std::to_string(pid);
   int pagemap = open((base + "/pagemap").c_str(), O_RDONLY);
   if (pagemap < 0) return false;
-  const long page = sysconf(_SC_PAGESIZE);
+  const std::uint64_t page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
   std::ifstream smaps(base + "/smaps");
   std::string line;
   std::uint64_t start = 0, end = 0;
   bool visible = true, any_present = false;
-  std::vector<std::uint64_t> entries;
+  std::uint64_t entries[4096];
   while (std::getline(smaps, line)) {
     if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') != std::string::npos &&
         line.find(':') > line.find(' ')) {
@@ -66,19 +68,20 @@ bool add_resident_frames(int pid, std::unordered_set<std::uint64_t>& frames) {
       continue;
     }
     if (line.rfind("Rss:", 0) != 0 || std::strtol(line.c_str() + 4, nullptr, 10) == 0) continue;
-    entries.resize((end - start) / page);
-    ssize_t wanted = static_cast<ssize_t>(entries.size() * sizeof(std::uint64_t));
-    if (pread(pagemap, entries.data(), wanted, static_cast<off_t>(start / page * sizeof(std::uint64_t))) != wanted)
-      continue;
-    for (std::uint64_t entry : entries) {
-      if (!(entry >> 63 & 1)) continue;  // not present (swapped out or never touched)
-      std::uint64_t frame = entry & ((std::uint64_t(1) << 55) - 1);
-      if (frame == 0) {
-        visible = false;
-        continue;
+    for (std::uint64_t at = start / page; at < end / page; at += std::size(entries)) {
+      std::uint64_t count = std::min<std::uint64_t>(std::size(entries), end / page - at);
+      ssize_t wanted = static_cast<ssize_t>(count * sizeof(std::uint64_t));
+      if (pread(pagemap, entries, wanted, static_cast<off_t>(at * sizeof(std::uint64_t))) != wanted) break;
+      for (std::uint64_t k = 0; k < count; ++k) {
+        if (!(entries[k] >> 63 & 1)) continue;  // not present (swapped out or never touched)
+        std::uint64_t frame = entries[k] & ((std::uint64_t(1) << 55) - 1);
+        if (frame == 0) {
+          visible = false;
+          continue;
+        }
+        any_present = true;
+        frames.push_back(frame);
       }
-      any_present = true;
-      frames.insert(frame);
     }
   }
   close(pagemap);
@@ -114,7 +117,8 @@ std::vector<int> process_tree(int root, const std::string& marker) {
 
 TreeMemory tree_memory(const std::vector<int>& pids) {
   TreeMemory total;
-  std::unordered_set<std::uint64_t> frames;
+  std::vector<std::uint64_t> frames;
+  frames.reserve(1 << 17);
   bool frames_visible = true;
   for (int pid : pids) {
     std::string base = "/proc/" + std::to_string(pid);
@@ -127,7 +131,9 @@ TreeMemory tree_memory(const std::vector<int>& pids) {
     ++total.processes;
     frames_visible = add_resident_frames(pid, frames) && frames_visible;
   }
-  if (frames_visible) total.unique_kib = static_cast<long>(frames.size() * (sysconf(_SC_PAGESIZE) / 1024));
+  std::sort(frames.begin(), frames.end());
+  auto distinct = static_cast<std::size_t>(std::unique(frames.begin(), frames.end()) - frames.begin());
+  if (frames_visible) total.unique_kib = static_cast<long>(distinct * (sysconf(_SC_PAGESIZE) / 1024));
   return total;
 }
 
