@@ -159,10 +159,20 @@ TreeActivity tree_activity(const std::vector<int>& pids) {
       while (dirent* entry = readdir(tasks)) {
         if (entry->d_name[0] == '.') continue;
         auto fields = fields_kib(base + "/task/" + entry->d_name + "/status");
-        total.context_switches += fields["voluntary_ctxt_switches"] + fields["nonvoluntary_ctxt_switches"];
+        total.thread_switches[std::atoi(entry->d_name)] = fields["voluntary_ctxt_switches"] +
+                                                          fields["nonvoluntary_ctxt_switches"];
       }
       closedir(tasks);
     }
+  }
+  return total;
+}
+
+long switches_between(const TreeActivity& before, const TreeActivity& after) {
+  long total = 0;
+  for (const auto& [thread, count] : after.thread_switches) {
+    auto earlier = before.thread_switches.find(thread);
+    total += count - (earlier == before.thread_switches.end() ? 0 : earlier->second);
   }
   return total;
 }

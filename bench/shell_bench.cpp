@@ -63,7 +63,8 @@ constexpr const char* chromium_name = "Chromium: three app windows, one browser"
 struct Sample {
   double load_ms = 0;
   bench::TreeMemory memory;
-  bench::TreeActivity idle;  // over the idle time, when one was asked for
+  bench::TreeActivity idle;  // over the idle time, when one was asked for (its processor time)
+  long idle_switches = 0;
 };
 
 // The child's start as the parent took it, so that every row counts process start-up alike.
@@ -100,7 +101,7 @@ void report_and_exit(double load_ms) {
                   "idle_cpu_ms=%.1f idle_switches=%ld\n",
                   report->load_ms, memory.rss_kib, memory.pss_kib, memory.anon_pss_kib, memory.unique_kib,
                   memory.processes, after.cpu_ms - report->before_idle.cpu_ms,
-                  after.context_switches - report->before_idle.context_switches);
+                  bench::switches_between(report->before_idle, after));
               std::fflush(stdout);
               std::_Exit(0);
             },
@@ -204,8 +205,7 @@ Sample finish_child(ChildRun& run) {
                   "load_ms=%lf rss_kib=%ld pss_kib=%ld anon_pss_kib=%ld unique_kib=%ld processes=%d "
                   "idle_cpu_ms=%lf idle_switches=%ld",
                   &sample.load_ms, &sample.memory.rss_kib, &sample.memory.pss_kib, &sample.memory.anon_pss_kib,
-                  &sample.memory.unique_kib, &sample.memory.processes, &sample.idle.cpu_ms,
-                  &sample.idle.context_switches);
+                  &sample.memory.unique_kib, &sample.memory.processes, &sample.idle.cpu_ms, &sample.idle_switches);
     }
     pclose(run.output);
   }
@@ -312,8 +312,8 @@ void measure_idle(const std::string& self, int rounds, int idle) {
     }
     product_cpu.push_back(product_sample.idle.cpu_ms);
     bare_cpu.push_back(bare_sample.idle.cpu_ms);
-    product_switches.push_back(product_sample.idle.context_switches);
-    bare_switches.push_back(bare_sample.idle.context_switches);
+    product_switches.push_back(product_sample.idle_switches);
+    bare_switches.push_back(bare_sample.idle_switches);
   }
   double seconds = idle / 1000.0;
   std::printf("\nidle for %.0f s after loading, the two started side by side (median of %zu rounds%s)\n", seconds,
