@@ -160,12 +160,12 @@ bool wait_for_key_release_events(const std::vector<::KeyCode>& keys, std::chrono
   select_raw_keys(display, true);
   bool down = any_key_down(display, keys);
   while (down) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
     if (drain_raw_key_events(watch, keys)) {
       down = any_key_down(display, keys);
       continue;  // events may have come in with the answer
     }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
     pollfd readable{ConnectionNumber(display), POLLIN, 0};
     poll(&readable, 1, static_cast<int>(std::min<long long>(left.count() + 1, 1000)));
   }
