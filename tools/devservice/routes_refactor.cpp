@@ -34,7 +34,8 @@ void add_refactor_routes(httplib::Server& server, Service& service) {
 
     StreamSlot slot = take_stream_slot(service.streams);
     if (!slot) {
-      // The connection ends with the answer, so that it holds no worker while the client waits.
+      // The client is told to close with the answer, so that the connection holds no worker for a
+      // keep-alive wait.
       res.set_header("Connection", "close");
       res.set_header("Retry-After", "1");
       send_error(res, 503, "Muitas reescritas abertas ao mesmo tempo. Tente novamente.");
