@@ -8,16 +8,12 @@
 #include "app/version_core.hpp"
 #include "platform/version.hpp"
 
-#ifndef WENDRA_RELEASE_FEED
-#define WENDRA_RELEASE_FEED "https://github.com/wendra-app/wendra/releases/latest/download/latest.json"
-#endif
 #ifndef WENDRA_UPDATE_PUBKEY
 #define WENDRA_UPDATE_PUBKEY ""
 #endif
 
 namespace wendra {
 
-const char* const release_feed_address = WENDRA_RELEASE_FEED;
 const char* const update_public_key = WENDRA_UPDATE_PUBKEY;
 
 namespace {

@@ -56,6 +56,9 @@ void stream_refactor(platform::AppHandle app, std::string text, std::optional<st
 
   if (read_failure) {
     post_refactor_error(app, failure_message(*read_failure));
+  } else if (progress.oversized) {
+    // Like a line past its bound: the answer is cut off as a broken exchange, nothing to accept.
+    post_refactor_error(app, send_failed_message);
   } else if (progress.error) {
     post_refactor_error(app, std::move(*progress.error));
   } else if (progress.result.empty()) {

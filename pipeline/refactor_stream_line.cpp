@@ -21,7 +21,13 @@ std::optional<std::string> apply_stream_line(const std::string& line, StreamProg
   std::optional<std::string> chunk_event;
   auto chunk = value->find("chunk");
   if (chunk != value->end() && chunk->is_string()) {
-    progress.result += chunk->get<std::string>();
+    const auto& piece = chunk->get_ref<const std::string&>();
+    if (piece.size() > max_result_bytes - progress.result.size()) {
+      progress.oversized = true;
+      progress.stopped = true;
+      return std::nullopt;
+    }
+    progress.result += piece;
     chunk_event = progress.result;
   }
   auto done = value->find("done");

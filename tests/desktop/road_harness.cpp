@@ -103,6 +103,12 @@ Json service_get(const Service& service, const std::string& path) {
   return Json::parse(answer->body, nullptr, false);
 }
 
+bool set_service_faults(const Service& service, const Json& faults) {
+  httplib::Client client("127.0.0.1", service.port);
+  auto answer = client.Post("/__control/faults", faults.dump(), "application/json");
+  return answer && answer->status == 200;
+}
+
 DrivenProgram start_driven_program(const std::string& program, const std::map<std::string, std::string>& environment) {
   DrivenProgram driven;
   driven.port = free_port();

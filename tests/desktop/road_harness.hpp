@@ -31,6 +31,8 @@ struct Service {
 Service start_service();
 // GET with the session's token; the parsed answer (null on failure).
 Json service_get(const Service& service, const std::string& path);
+// Replaces the service's fault switches (an empty object: all off); false when refused.
+bool set_service_faults(const Service& service, const Json& faults);
 
 // A WebDriver session whose browser is the program; the program's output comes through the
 // driver's standard output.

@@ -295,5 +295,55 @@ TEST_F(Road, ASecondStartWithoutALinkShowsTheFirstsMainWindowAndEnds) {
   EXPECT_TRUE(eventually([&] { return is_viewable(main_window); }, 10s));
 }
 
+TEST_F(Road, ARewritePastItsBoundEndsWithAnErrorAndNothingToPaste) {
+  // Lines of 5 MiB, each under the line bound: the second takes the text past its bound.
+  const int line_bytes = 5 * 1024 * 1024;
+  ASSERT_TRUE(set_service_faults(*service, {{"longLineBytes", line_bytes}, {"longLineCount", 6}}));
+  // The chunks by their sizes only: the texts themselves are megabytes. The main page draws none
+  // of them.
+  run_async_script(*program, "main",
+                   "window.__sizes = [];\n"
+                   "Promise.all(arguments[0].map((name) => window.__WENDRA__.listen(name, (payload) =>\n"
+                   "  window.__sizes.push([name, name === 'refactor-chunk' ? payload.length : payload]))))\n"
+                   "  .then(() => done(true));",
+                   Json::array({Json::array({"refactor-reset", "refactor-chunk", "refactor-done", "refactor-error"})}));
+  const std::string original = "oi, o cliente tem um problema";
+  put_into_target(original, true);
+  xdotool({"key", "ctrl+shift+t"});
+  ASSERT_TRUE(program_says("Captured text: '" + original + "'"));
+
+  Json sizes;
+  auto ended = [&] {
+    sizes = run_script(*program, "main", "return window.__sizes;");
+    for (const auto& event : sizes) {
+      if (event[0] == "refactor-done" || event[0] == "refactor-error") return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(eventually(ended, 120s)) << sizes.dump();
+  const int first = static_cast<int>(std::string("Oi, ").size());
+  EXPECT_EQ(sizes, Json::array({Json::array({"refactor-reset", nullptr}), Json::array({"refactor-chunk", first}),
+                                Json::array({"refactor-chunk", first + line_bytes}),
+                                Json::array({"refactor-error", "Erro ao conectar com o servidor. Tente novamente."})}));
+
+  // The preview offers the error and no accept; nothing is pasted.
+  auto preview_error = [&] {
+    return run_script(*program, "preview",
+                      "const shown = document.querySelector('.preview-error-message');\n"
+                      "return shown ? shown.textContent : '';");
+  };
+  EXPECT_TRUE(eventually([&] { return preview_error() == "Erro ao conectar com o servidor. Tente novamente."; }, 120s));
+  EXPECT_EQ(
+      run_script(*program, "preview",
+                 "return [...document.querySelectorAll('button')].some((b) => b.textContent === 'Aceitar e colar');"),
+      false);
+  EXPECT_TRUE(set_service_faults(*service, Json::object()));
+  EXPECT_EQ(run_script(*program, "preview", "document.querySelector('.preview-btn-discard').click(); return true;"),
+            true);
+  EXPECT_TRUE(eventually([] { return !is_viewable(window_titled("Wendra Preview")); }, 10s));
+  run_script(*program, "main", "window.__sizes = [];");
+  clear_recorded("preview");
+}
+
 }  // namespace
 }  // namespace wendra::desktop_test

@@ -44,6 +44,9 @@ TEST_F(FaultsTest, StreamShapes) {
            "data: {\"done\":true}\n\n"},
       {{{"longLineBytes", 20000}},
        kFirst + "\n\ndata: {\"chunk\":\"" + std::string(20000, 'a') + "\"}\n\n" + rest + "data: {\"done\":true}\n\n"},
+      {{{"longLineBytes", 3}, {"longLineCount", 3}},
+       kFirst + "\n\n" + "data: {\"chunk\":\"aaa\"}\n\n" + "data: {\"chunk\":\"aaa\"}\n\n" +
+           "data: {\"chunk\":\"aaa\"}\n\n" + rest + "data: {\"done\":true}\n\n"},
   };
   for (const Case& c : cases) {
     set_faults(c.faults);

@@ -37,6 +37,23 @@ struct RawClient {
 
   void send_text(const std::string& text) const { (void)::send(fd, text.data(), text.size(), MSG_NOSIGNAL); }
 
+  // The answer's head (through its blank line), read until `deadline`; empty when it has not
+  // come whole by then or the connection closed first.
+  std::string read_head(std::chrono::steady_clock::time_point deadline) const {
+    std::string got;
+    char byte;
+    while (std::chrono::steady_clock::now() < deadline) {
+      ssize_t n = ::recv(fd, &byte, 1, 0);
+      if (n == 1) {
+        got.push_back(byte);
+        if (got.size() >= 4 && got.compare(got.size() - 4, 4, "\r\n\r\n") == 0) return got;
+      } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+        break;
+      }
+    }
+    return {};
+  }
+
   // Everything the service sends until it closes the connection or `limit` has passed; `closed`
   // tells which.
   std::string read_until_closed(std::chrono::milliseconds limit, bool& closed) const {
@@ -117,6 +134,53 @@ TEST_F(SlowClientsTest, FortyOpenRewriteStreamsDoNotStopOthers) {
   std::this_thread::sleep_for(500ms);
   expect_others_answered();
   set_faults(json::object());  // the stalls end
+}
+
+TEST_F(SlowClientsTest, ThreeHundredOpenRewriteStreamsAreBoundedAndOthersStillAnswered) {
+  const std::string token = sign_in();
+  set_faults({{"stallMidStreamMs", 600'000}});  // every stream stays open until the switches change
+  const std::string body = R"({"text":"oi, o cliente tem um problema"})";
+  auto streams = open_clients(
+      port, 300,
+      "POST /api/refactor HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token +
+          "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+  // Every stream is answered at once: streaming, or refused once the open streams reach the bound.
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  size_t streaming = 0;
+  size_t refused = 0;
+  for (size_t i = 0; i < streams.size(); ++i) {
+    const std::string head = streams[i]->read_head(deadline);
+    ASSERT_FALSE(head.empty()) << "stream " << i << " got no answer (" << streaming << " streaming, " << refused
+                               << " refused before it)";
+    if (head.rfind("HTTP/1.1 200 ", 0) == 0) {
+      ++streaming;
+    } else {
+      ASSERT_EQ(head.rfind("HTTP/1.1 503 ", 0), 0u) << head;
+      EXPECT_NE(head.find("Connection: close\r\n"), std::string::npos) << head;
+      ++refused;
+      streams[i].reset();  // a client told to close does so
+    }
+  }
+  EXPECT_EQ(streaming, devservice::kMaxOpenStreams);
+  EXPECT_EQ(refused, 300 - devservice::kMaxOpenStreams);
+
+  httplib::Client other("127.0.0.1", port);
+  other.set_connection_timeout(10);
+  other.set_read_timeout(10);
+  auto probe = other.Get("/");
+  ASSERT_TRUE(probe) << "no answer: " << httplib::to_string(probe.error());
+  EXPECT_EQ(probe->status, 200);
+
+  // A stream that ends gives its place back.
+  streams.clear();
+  set_faults(json::object());
+  const auto& open = devservice::service_state(*running).streams.open;
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  while (open.load() > 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(open.load(), 0u);
+  auto again = post("/api/refactor", token, body);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->status, 200);
 }
 
 TEST_F(SlowClientsTest, AClientTooSlowWithItsHeadIsCutOff) {

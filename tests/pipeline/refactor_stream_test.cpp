@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "pipeline/refactor_stream_line.hpp"
 #include "pipeline_fixture.hpp"
 
 namespace wendra::test {
@@ -157,6 +158,33 @@ TEST_F(RefactorStreamTest, ALineLongerThanTheBoundEndsTheStreamWithAnError) {
   ScriptedServer server({read_request(), send_bytes(streamed_head() + "data: {\"chunk\":\"A\"}\n"),
                          send_bytes("data: {\"chunk\":\"" + too_long + "\"}\ndata: {\"done\":true}\n")});
   EXPECT_EQ(shortened(rewrite(server.url(""))), shortened(Events({reset(), chunk("A"), error(send_failed)})));
+}
+
+TEST_F(RefactorStreamTest, AResultLongerThanTheBoundEndsTheStreamWithAnErrorAndNothingToAccept) {
+  // Lines of 1 MiB each, all under the line bound: eight of them fill the result to the bound.
+  const std::size_t piece_bytes = 1024 * 1024;
+  static_assert(max_result_bytes % (1024 * 1024) == 0);
+  const std::size_t pieces_in_bound = max_result_bytes / piece_bytes;
+  const std::string piece(piece_bytes, 'a');
+  const std::string line = "data: {\"chunk\":\"" + piece + "\"}\n";
+  struct Row {
+    const char* name;
+    std::size_t lines;
+    bool fits;
+  };
+  for (const Row& row : {Row{"the bound exactly", pieces_in_bound, true}, Row{"past the bound", 12, false}}) {
+    SCOPED_TRACE(row.name);
+    std::vector<ScriptStep> script = {read_request(), send_bytes(streamed_head())};
+    for (std::size_t i = 0; i < row.lines; ++i) script.push_back(send_bytes(line));
+    script.push_back(send_bytes("data: {\"done\":true}\n"));
+    ScriptedServer server(script);
+    PipelineTest::SetUp();
+    Events expected = {reset()};
+    std::string so_far;
+    for (std::size_t i = 0; i < std::min(row.lines, pieces_in_bound); ++i) expected.push_back(chunk(so_far += piece));
+    expected.push_back(row.fits ? done("source", so_far) : error(send_failed));
+    EXPECT_EQ(shortened(rewrite(server.url(""))), shortened(expected));
+  }
 }
 
 TEST_F(RefactorStreamTest, AStallLongerThanTheBoundEndsTheStreamWithoutConnection) {

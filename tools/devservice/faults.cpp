@@ -50,6 +50,8 @@ bool faults_from_json(const nlohmann::json& j, Faults& out, std::string& error) 
       ok = read_int(v, f.long_stream_chunks);
     } else if (key == "longLineBytes") {
       ok = read_int(v, f.long_line_bytes);
+    } else if (key == "longLineCount") {
+      ok = read_int(v, f.long_line_count);
     } else if (key == "streamDelayMs") {
       int ms = 0;
       ok = read_int(v, ms) && (f.stream_delay_ms = ms, true);
@@ -77,7 +79,8 @@ nlohmann::json faults_to_json(const Faults& f) {
                       {"crlf", f.crlf},
                       {"noSpace", f.no_space},
                       {"longStreamChunks", f.long_stream_chunks},
-                      {"longLineBytes", f.long_line_bytes}};
+                      {"longLineBytes", f.long_line_bytes},
+                      {"longLineCount", f.long_line_count}};
   j["errorLine"] = f.error_line ? nlohmann::json(*f.error_line) : nlohmann::json();
   j["streamDelayMs"] = f.stream_delay_ms ? nlohmann::json(*f.stream_delay_ms) : nlohmann::json();
   return j;

@@ -32,6 +32,7 @@ struct Faults {
   bool no_space = false;                  // "data:" without the space
   int long_stream_chunks = 0;             // this many extra chunk lines before `done`
   int long_line_bytes = 0;                // one chunk line of this many bytes after the first chunk
+  int long_line_count = 0;                // that line this many times; 0: once
   std::optional<int> stream_delay_ms;     // pause between lines; absent: the start value
 };
 

@@ -32,6 +32,7 @@ bool fault_switch(const std::string& switch_text, nlohmann::json& faults, std::s
       {"no-space", {"noSpace", 'b'}},
       {"long-stream", {"longStreamChunks", 'n'}},
       {"long-line", {"longLineBytes", 'n'}},
+      {"long-lines", {"longLineCount", 'n'}},
       {"paths", {"paths", 'l'}},
   };
   auto it = table.find(name);
@@ -78,7 +79,7 @@ std::string usage_text() {
          "  --fault NAME[=VALUE]  switch a fault on (repeatable): refuse, stall-head=MS,\n"
          "                        error-status=CODE, stall-mid-stream=MS, error-line=TEXT,\n"
          "                        invalid-utf8, crlf, no-space, long-stream=N, long-line=BYTES,\n"
-         "                        paths=/api/a,/api/b\n"
+         "                        long-lines=N, paths=/api/a,/api/b\n"
          "  --faults JSON         the fault switches as the control endpoint takes them\n";
 }
 

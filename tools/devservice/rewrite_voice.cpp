@@ -1,5 +1,7 @@
 #include "rewrite_voice.hpp"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 namespace devservice {
@@ -81,7 +83,10 @@ std::vector<std::string> stream_lines(const std::vector<std::string>& chunks, co
     if (i != 0) continue;
     // Disturbances go right after the first chunk, so something good came first.
     if (f.invalid_utf8) lines.push_back(prefix + "{\"chunk\":\"\xff\xfe\"}" + end);
-    if (f.long_line_bytes > 0) lines.push_back(line({{"chunk", std::string(f.long_line_bytes, 'a')}}));
+    if (f.long_line_bytes > 0) {
+      const std::string long_line = line({{"chunk", std::string(f.long_line_bytes, 'a')}});
+      for (int n = 0; n < std::max(1, f.long_line_count); ++n) lines.push_back(long_line);
+    }
     if (f.error_line) {
       lines.push_back(line({{"error", *f.error_line}}));
       return lines;

@@ -1,4 +1,5 @@
-// The rewrite: a chunked answer of `data: ` lines with a pause between lines.
+// The rewrite: a chunked answer of `data: ` lines with a pause between lines, while fewer than
+// `kMaxOpenStreams` streams are open.
 #include <memory>
 
 #include "auth.hpp"
@@ -31,6 +32,16 @@ void add_refactor_routes(httplib::Server& server, Service& service) {
       result = rewrite_with_voice(*text, profile);
     }
 
+    StreamSlot slot = take_stream_slot(service.streams);
+    if (!slot) {
+      // The client is told to close with the answer, so that the connection holds no worker for a
+      // keep-alive wait.
+      res.set_header("Connection", "close");
+      res.set_header("Retry-After", "1");
+      send_error(res, 503, "Muitas reescritas abertas ao mesmo tempo. Tente novamente.");
+      return;
+    }
+
     const Faults faults = current_faults(service.switches);
     int delay_ms = faults.stream_delay_ms.value_or(0);
     if (!faults.stream_delay_ms) {
@@ -43,7 +54,7 @@ void add_refactor_routes(httplib::Server& server, Service& service) {
     res.status = 200;
     res.set_header("Cache-Control", "no-cache");
     res.set_chunked_content_provider("text/event-stream; charset=utf-8",
-                                     [&service, lines, delay_ms, stall_ms](size_t, httplib::DataSink& sink) {
+                                     [&service, lines, delay_ms, stall_ms, slot](size_t, httplib::DataSink& sink) {
                                        for (size_t i = 0; i < lines->size(); ++i) {
                                          if (i > 0 && delay_ms > 0 && !pause_ms(service.switches, delay_ms, false))
                                            return false;

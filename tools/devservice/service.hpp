@@ -7,6 +7,7 @@
 
 #include "faults.hpp"
 #include "store.hpp"
+#include "stream_slots.hpp"
 
 namespace httplib {
 class Server;
@@ -34,6 +35,7 @@ struct Service {
   Config config;
   Store store;
   Switches switches;
+  StreamSlots streams;
   std::string demo_password_hash;
 };
 

@@ -66,30 +66,108 @@ describe('commands screen', () => {
     expect(syncs(bridge)).toEqual([]);
   });
 
-  it('after a failed first load pushes every later successful change', async () => {
+  // The service's list as the test holds it: the first read fails, later ones answer with it.
+  function flakyFirstLoad(held: object[]) {
+    let reads = 0;
+    return {
+      reads: () => reads,
+      route: (): Reply => (++reads === 1 ? 'no-answer' : { json: { commands: held } }),
+    };
+  }
+
+  it('after a failed first load pushes the whole list read again after each change, not the screen\'s part', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     const created = { id: 'c3', trigger: 'ola', template: 'Oi' };
-    const generated = [{ id: 'g1', trigger: 'promo', template: 'Promo!' }];
+    const generated = { id: 'g1', trigger: 'promo', template: 'Promo!' };
+    const held: object[] = [OLA, TCHAU];
+    const list = flakyFirstLoad(held);
     const { bridge, user } = setup('admin', {
-      'GET /api/commands': 'no-answer' as Reply,
-      'POST /api/commands': { json: { command: created } },
-      'POST /api/commands/generate': { json: { commands: generated } },
-      'DELETE /api/commands/c3': { status: 204, text: '' },
+      'GET /api/commands': list.route,
+      'POST /api/commands/generate': () => {
+        held.push(generated);
+        return { json: { commands: [generated] } };
+      },
+      'POST /api/commands': () => {
+        held.push(created);
+        return { json: { command: created } };
+      },
+      'DELETE /api/commands/c3': () => {
+        held.splice(held.indexOf(created), 1);
+        return { status: 204, text: '' };
+      },
     });
     await screen.findByText('Gere com IA ou crie manualmente.');
     await user.click(screen.getAllByRole('button', { name: 'Gerar com IA' })[0]);
     await user.type(screen.getByLabelText('Descrição dos comandos'), 'vendas');
     await user.click(screen.getByRole('button', { name: 'Gerar comandos' }));
-    await screen.findByText('/promo');
-    await waitFor(() => expect(syncs(bridge)).toEqual([['g1']]));
+    await waitFor(() => expect(syncs(bridge)).toEqual([['c1', 'c2', 'g1']]));
+    expect(list.reads()).toBe(2);
+    // The list read again is the screen's list from now on.
+    expect(screen.getByText('/Ola')).toBeInTheDocument();
     await user.click(screen.getByRole('button', { name: '+ Novo' }));
     await user.type(screen.getByLabelText('Trigger'), 'ola');
     await user.type(screen.getByLabelText('Template'), 'Oi');
     await user.click(screen.getByRole('button', { name: 'Salvar' }));
     await screen.findByText('/ola');
-    await waitFor(() => expect(syncs(bridge).at(-1)).toEqual(['g1', 'c3']));
-    await user.click(screen.getAllByRole('button', { name: 'Remover' })[1]);
-    await waitFor(() => expect(syncs(bridge).at(-1)).toEqual(['g1']));
+    await waitFor(() => expect(syncs(bridge).at(-1)).toEqual(['c1', 'c2', 'g1', 'c3']));
+    await user.click(screen.getAllByRole('button', { name: 'Remover' })[3]);
+    await waitFor(() => expect(syncs(bridge).at(-1)).toEqual(['c1', 'c2', 'g1']));
+  });
+
+  it('after a failed first load takes only the read asked after the latest change', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const first = { id: 'c3', trigger: 'um', template: '1' };
+    const second = { id: 'c4', trigger: 'dois', template: '2' };
+    const answers: ((reply: Reply) => void)[] = [];
+    let creates = 0;
+    const { bridge, user } = setup('admin', {
+      'GET /api/commands': () => (answers.length === 0 && creates === 0 ? 'no-answer' : new Promise<Reply>((r) => answers.push(r))),
+      'POST /api/commands': () => ({ json: { command: ++creates === 1 ? first : second } }),
+    });
+    await screen.findByText('Gere com IA ou crie manualmente.');
+    const create = async (trigger: string) => {
+      if (!document.querySelector('.command-form')) await user.click(screen.getByRole('button', { name: '+ Novo' }));
+      await user.type(screen.getByLabelText('Trigger'), trigger);
+      await user.type(screen.getByLabelText('Template'), 'x');
+      await user.click(screen.getByRole('button', { name: 'Salvar' }));
+      await screen.findByText('/' + trigger);
+    };
+    await create('um');
+    await waitFor(() => expect(answers).toHaveLength(1));
+    await create('dois');
+    await waitFor(() => expect(answers).toHaveLength(2));
+    answers[1]({ json: { commands: [OLA, first, second] } });
+    await waitFor(() => expect(syncs(bridge)).toEqual([['c1', 'c3', 'c4']]));
+    answers[0]({ json: { commands: [OLA, first] } });
+    await screen.findByText('/Ola');
+    expect(await screen.findByText('/dois')).toBeInTheDocument();
+    expect(syncs(bridge)).toEqual([['c1', 'c3', 'c4']]);
+  });
+
+  it.each<[string, Reply]>([
+    ['no answer', 'no-answer'],
+    ['an error answer', { status: 500, json: { message: 'falhou' } }],
+    ['a body that is not JSON', { status: 200, text: '<html>' }],
+  ])('after a failed first load pushes nothing when the read after a change gets %s', async (_, reread) => {
+    const log = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const created = { id: 'c3', trigger: 'ola', template: 'Oi' };
+    let reads = 0;
+    const { bridge, service, user } = setup('admin', {
+      'GET /api/commands': () => (++reads === 1 ? 'no-answer' : reread),
+      'POST /api/commands': { json: { command: created } },
+    });
+    await screen.findByText('Gere com IA ou crie manualmente.');
+    await user.click(screen.getByRole('button', { name: '+ Novo' }));
+    await user.type(screen.getByLabelText('Trigger'), 'ola');
+    await user.type(screen.getByLabelText('Template'), 'Oi');
+    await user.click(screen.getByRole('button', { name: 'Salvar' }));
+    await screen.findByText('/ola');
+    // Until the read after the change has failed, or something has been pushed.
+    const failedReads = () => log.mock.calls.filter(([text]) => text === 'Failed to fetch commands').length;
+    await waitFor(() => expect(failedReads() === 2 || syncs(bridge).length > 0).toBe(true));
+    expect(syncs(bridge)).toEqual([]);
+    expect(service.find('GET', '/api/commands?orgId=org%2F1')).toHaveLength(2);
+    expect(screen.getByText('/ola')).toBeInTheDocument();
   });
 
   it('an empty generation after a failed first load leaves the native list alone', async () => {

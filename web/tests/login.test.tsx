@@ -112,6 +112,18 @@ describe('login screen', () => {
     expect(await screen.findByRole('button', { name: 'Entrar' })).not.toBeDisabled();
   });
 
+  it.each<[string, Reply, boolean]>([
+    ['an accepted sign-in ends', { json: { token: 'tok-9' } }, false],
+    ['a refused sign-in keeps', { status: 401, json: { message: 'Senha incorreta' } }, true],
+    ['a sign-in without an answer keeps', 'no-answer', true],
+  ])('%s a browser sign-in started before it', async (_, reply, kept) => {
+    localStorage.setItem(BROWSER_SIGN_IN_KEY, String(Date.now()));
+    const { onLoginSuccess } = await signIn(reply);
+    await waitFor(() => expect(screen.getByRole('button', { name: 'Entrar' })).not.toBeDisabled());
+    expect(onLoginSuccess).toHaveBeenCalledTimes(kept ? 0 : 1);
+    expect(localStorage.getItem(BROWSER_SIGN_IN_KEY) !== null).toBe(kept);
+  });
+
   it('opens the web application\'s desktop sign-in in the browser and notes when', async () => {
     const bridge = installBridge();
     render(<LoginScreen onLoginSuccess={() => {}} />);

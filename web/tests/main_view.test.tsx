@@ -393,6 +393,128 @@ describe('browser sign-in hand-back', () => {
     expect(service.find('POST', '/api/auth/desktop/exchange').map((r) => r.body.code)).toEqual(['c-1']);
   });
 
+  describe('a browser sign-in left unfinished', () => {
+    const OTHER = { email: 'intruso@x.test', name: 'Intruso', id: 'u-9' };
+
+    // Email accounts and the code exchange of another account, each answered by its token.
+    function accountsService() {
+      return installService({
+        'GET /api/session': (request) => {
+          const auth = request.headers.get('authorization');
+          if (auth === 'Bearer tok-email' || auth === 'Bearer tok') return { json: { user: USER } };
+          if (auth === 'Bearer from-code') return { json: { user: OTHER } };
+          return { status: 401, json: {} };
+        },
+        'POST /api/auth/sign-in/email': { json: { token: 'tok-email' } },
+        'POST /api/auth/sign-up/email': { json: { token: 'tok-email' } },
+        'POST /api/auth/desktop/exchange': { json: { token: 'from-code' } },
+        'GET /api/organizations': { json: { organizations: [] } },
+        'POST /api/logout': { json: {} },
+      });
+    }
+
+    async function startBrowserSignIn(user: ReturnType<typeof userEvent.setup>) {
+      await screen.findByPlaceholderText('Senha');
+      await user.click(screen.getByRole('button', { name: /Entrar com Google/ }));
+      expect(localStorage.getItem(BROWSER_SIGN_IN_KEY)).not.toBeNull();
+    }
+
+    async function submitLogin(user: ReturnType<typeof userEvent.setup>, button: string) {
+      if (button === 'Criar conta') {
+        await user.click(screen.getByRole('button', { name: 'Criar conta' }));
+        await user.type(screen.getByPlaceholderText('Nome'), 'Demo Wendra');
+      }
+      await user.type(screen.getByPlaceholderText('Email'), 'demo@wendra.app');
+      await user.type(screen.getByPlaceholderText('Senha'), 'wendra123');
+      await user.click(document.querySelector('.login-btn') as HTMLElement);
+    }
+
+    it.each<[string, (user: ReturnType<typeof userEvent.setup>) => Promise<void>]>([
+      ['the user signs in by email instead', async (user) => {
+        render(<MainView />);
+        await startBrowserSignIn(user);
+        await submitLogin(user, 'Entrar');
+        await screen.findByText('Olá, Demo');
+      }],
+      ['the user signs up by email instead', async (user) => {
+        render(<MainView />);
+        await startBrowserSignIn(user);
+        await submitLogin(user, 'Criar conta');
+        await screen.findByText('Olá, Demo');
+      }],
+      ['an accepted sign-in is followed by a failed session check', async (user) => {
+        installService({
+          'GET /api/session': { status: 401, json: {} },
+          'POST /api/auth/sign-in/email': { json: { token: 'tok-email' } },
+          'POST /api/auth/desktop/exchange': { json: { token: 'from-code' } },
+        });
+        render(<MainView />);
+        await startBrowserSignIn(user);
+        await submitLogin(user, 'Entrar');
+        await waitFor(() => expect(localStorage.getItem('wendra_session_token')).toBe('tok-email'));
+        await waitFor(() => expect(screen.getByRole('button', { name: 'Entrar' })).not.toBeDisabled());
+      }],
+      ['the stored session is restored at start', async () => {
+        localStorage.setItem(BROWSER_SIGN_IN_KEY, String(Date.now()));
+        localStorage.setItem('wendra_session_token', 'tok');
+        render(<MainView />);
+        await screen.findByText('Olá, Demo');
+      }],
+      ['the user signs out', async (user) => {
+        localStorage.setItem('wendra_session_token', 'tok');
+        render(<MainView />);
+        await screen.findByText('Olá, Demo');
+        await user.click(screen.getByText('Configurações'));
+        localStorage.setItem(BROWSER_SIGN_IN_KEY, String(Date.now()));
+        await user.click(screen.getByRole('button', { name: 'Sair da conta' }));
+        await screen.findByPlaceholderText('Senha');
+      }],
+    ])('takes no hand-back once %s', async (_, arrange) => {
+      const bridge = installBridge();
+      const service = accountsService();
+      await arrange(userEvent.setup());
+      const token = localStorage.getItem('wendra_session_token');
+      bridge.calls.length = 0;
+      // A taken hand-back asks for the window at once, before anything goes out.
+      act(() => bridge.emit('deep-link://new-url', ['wendra://auth?code=other-account']));
+      expect(bridge.calls).toEqual([]);
+      expect(service.find('POST', '/api/auth/desktop/exchange')).toHaveLength(0);
+      expect(localStorage.getItem('wendra_session_token')).toBe(token);
+      expect(screen.queryByText('Olá, Intruso')).toBeNull();
+      expect(localStorage.getItem(BROWSER_SIGN_IN_KEY)).toBeNull();
+    });
+
+    it('a hand-back taken pushes its own session to the native side, as a sign-in does', async () => {
+      const bridge = installBridge();
+      installService({
+        'GET /api/session': (request) =>
+          request.headers.get('authorization') === 'Bearer from-code'
+            ? { json: { user: OTHER } }
+            : { status: 401, json: {} },
+        'POST /api/auth/desktop/exchange': { json: { token: 'from-code' } },
+        'GET /api/organizations?userId=u-9': { json: { organizations: [BETA] } },
+        'GET /api/commands?orgId=org-2': { json: { commands: [{ id: 'b1', trigger: 'oi', template: 'Oi' }] } },
+        'GET /api/history': { json: { history: [] } },
+        'GET /api/brand-dna': { json: {} },
+        'GET /': { text: 'ok' },
+        'POST /api/user/event': { json: {} },
+      });
+      render(<MainView />);
+      await startBrowserSignIn(userEvent.setup());
+      bridge.calls.length = 0;
+      act(() => bridge.emit('deep-link://new-url', ['wendra://auth?code=c-1']));
+      await screen.findByText('Olá, Intruso');
+      await waitFor(() => expect(bridge.ownCalls().map((c) => c.cmd)).toContain('sync_commands'));
+      expect(bridge.ownCalls()).toEqual([
+        { cmd: 'sync_org', args: { orgId: 'org-2', orgName: 'Beta' } },
+        { cmd: 'set_api_url', args: { url: 'http://localhost:3000' } },
+        { cmd: 'sync_user', args: { userId: 'u-9' } },
+        { cmd: 'sync_token', args: { token: 'from-code' } },
+        { cmd: 'sync_commands', args: { commands: [{ id: 'b1', trigger: 'oi', template: 'Oi' }] } },
+      ]);
+    });
+  });
+
   it('ends silently when the window request is refused', async () => {
     localStorage.setItem(BROWSER_SIGN_IN_KEY, String(Date.now()));
     const bridge = installBridge();

@@ -29,6 +29,15 @@ export function markBrowserSignInStarted(now = Date.now()): void {
 }
 
 /**
+ * Ends a browser sign-in that is still waiting for its hand-back. Called whenever a session
+ * begins some other way (a sign-in or sign-up by email, a session restored) and at sign-out:
+ * a link that comes afterwards belongs to no sign-in of this page.
+ */
+export function endBrowserSignIn(): void {
+  localStorage.removeItem(BROWSER_SIGN_IN_KEY);
+}
+
+/**
  * Whether a hand-back may be taken now: a browser sign-in was started from this page within the
  * bound. Taking it uses the mark up, so one started sign-in accepts one hand-back; a link that
  * comes without one (another page or program opening it) is ignored.
@@ -36,7 +45,7 @@ export function markBrowserSignInStarted(now = Date.now()): void {
 export function takeBrowserSignIn(now = Date.now()): boolean {
   const stored = localStorage.getItem(BROWSER_SIGN_IN_KEY);
   if (stored === null) return false;
-  localStorage.removeItem(BROWSER_SIGN_IN_KEY);
+  endBrowserSignIn();
   const age = now - Number(stored);
   return age >= 0 && age <= HAND_BACK_WINDOW_MS;
 }

@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { invoke_command } from '../platform';
 import { authorizedFetch, enc, JSON_HEADERS, serviceUrl } from '../service';
 import { listPlaceholders } from '../logic/placeholders';
@@ -18,6 +18,10 @@ export interface CommandsScreenProps {
   role: string;
 }
 
+function commandsPath(orgId: string): string {
+  return orgId === '' ? '/api/commands' : `/api/commands?orgId=${enc(orgId)}`;
+}
+
 /** Removes one leading "/" from a typed trigger. */
 export function triggerForService(typed: string): string {
   return typed.startsWith('/') ? typed.slice(1) : typed;
@@ -27,9 +31,13 @@ export function CommandsScreen({ onBack, orgId, role }: CommandsScreenProps) {
   const isAdmin = role === 'admin';
   const [list, setList] = useState<ServiceCommand[]>([]);
   const [loading, setLoading] = useState(true);
-  // Whether the list is the screen's to push: it has come from the service, or a change has
-  // been made to it since a failed first load.
-  const [listKnown, setListKnown] = useState(false);
+  // Whether the list is the organisation's whole list, the screen's to push: it has come from
+  // the service. After a failed first load it holds only what this visit has changed.
+  const [listKnown, setListKnownState] = useState(false);
+  const listKnownRef = useRef(false);
+  const shownOrg = useRef(orgId);
+  shownOrg.current = orgId;
+  const changesUnknown = useRef(0);
   const [generating, setGenerating] = useState(false);
   const [panelOpen, setPanelOpen] = useState(false);
   const [formOpen, setFormOpen] = useState(false);
@@ -42,10 +50,14 @@ export function CommandsScreen({ onBack, orgId, role }: CommandsScreenProps) {
   const [search, setSearch] = useState('');
   const [saving, setSaving] = useState(false);
 
+  function setListKnown(known: boolean) {
+    listKnownRef.current = known;
+    setListKnownState(known);
+  }
+
   useEffect(() => {
     let live = true;
-    const path = orgId === '' ? '/api/commands' : `/api/commands?orgId=${enc(orgId)}`;
-    authorizedFetch(serviceUrl(path))
+    authorizedFetch(serviceUrl(commandsPath(orgId)))
       .then((response) => response.json())
       .then(
         (answer) => {
@@ -63,12 +75,36 @@ export function CommandsScreen({ onBack, orgId, role }: CommandsScreenProps) {
     };
   }, [orgId]);
 
-  // Keeps the native command list equal to what the screen shows. A failed first load must not
-  // empty the native list; every later successful change is pushed.
+  // Keeps the native command list equal to what the screen shows, once that is the whole list.
+  // A failed first load must not empty the native list, nor a change after it cut the list down
+  // to what this visit made.
   useEffect(() => {
     if (loading || !listKnown) return;
     invoke_command('sync_commands', { commands: nativeCommands(list) }).catch(() => {});
   }, [list, loading, listKnown]);
+
+  // After a change to a list that is not the whole one, the whole list is read again and becomes
+  // the screen's (and so is pushed); when that read fails, nothing is pushed. Only the read asked
+  // after the latest such change counts: an earlier one may not hold that change.
+  function listChanged() {
+    if (listKnownRef.current) return;
+    const asked = orgId;
+    const change = ++changesUnknown.current;
+    authorizedFetch(serviceUrl(commandsPath(asked)))
+      .then(async (response) => {
+        const answer = await response.json();
+        if (!response.ok || !Array.isArray(answer?.commands)) throw new Error('no command list');
+        return objectEntries<ServiceCommand>(answer.commands);
+      })
+      .then(
+        (whole) => {
+          if (shownOrg.current !== asked || changesUnknown.current !== change) return;
+          setList(whole);
+          setListKnown(true);
+        },
+        () => console.error('Failed to fetch commands'),
+      );
+  }
 
   function toggleCategory(name: string) {
     setSelected((chosen) => (chosen.includes(name) ? chosen.filter((c) => c !== name) : [...chosen, name]));
@@ -92,7 +128,7 @@ export function CommandsScreen({ onBack, orgId, role }: CommandsScreenProps) {
       if (Array.isArray(answer?.commands)) {
         const added = objectEntries<ServiceCommand>(answer.commands);
         setList((current) => [...current, ...added]);
-        if (added.length > 0) setListKnown(true);
+        if (added.length > 0) listChanged();
         closePanel();
       }
     } catch {
@@ -121,7 +157,7 @@ export function CommandsScreen({ onBack, orgId, role }: CommandsScreenProps) {
       if (isObject(answer?.command)) {
         const created = answer.command as unknown as ServiceCommand;
         setList((current) => [...current, created]);
-        setListKnown(true);
+        listChanged();
         setTrigger('');
         setDescription('');
         setTemplate('');
@@ -138,7 +174,7 @@ export function CommandsScreen({ onBack, orgId, role }: CommandsScreenProps) {
     try {
       await authorizedFetch(serviceUrl(`/api/commands/${enc(id)}`), { method: 'DELETE' });
       setList((current) => current.filter((c) => c.id !== id));
-      setListKnown(true);
+      listChanged();
     } catch {
       console.error('Failed to delete command');
     }

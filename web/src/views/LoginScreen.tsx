@@ -4,7 +4,7 @@ import { storeSessionToken } from '../session_token';
 import { open_external_url } from '../platform';
 import { WEB_APP_URL } from '../settings';
 import { GoogleMark } from './icons';
-import { markBrowserSignInStarted } from '../logic/hand_back';
+import { endBrowserSignIn, markBrowserSignInStarted } from '../logic/hand_back';
 
 const AUTH_FAILED = 'Erro ao autenticar. Tente novamente.';
 const NO_CONNECTION = 'Não foi possível conectar ao servidor.';
@@ -42,6 +42,8 @@ export function LoginScreen({ onLoginSuccess }: { onLoginSuccess: () => unknown 
         setError(message || AUTH_FAILED);
         return;
       }
+      // Signed in here: a browser sign-in started earlier must not hand back another account.
+      endBrowserSignIn();
       if (answer && typeof answer.token === 'string' && answer.token) storeSessionToken(answer.token);
       void onLoginSuccess();
     } catch {

@@ -3,7 +3,7 @@ import { current_window, invoke_command, listen_event, on_deep_link } from '../p
 import { JSON_HEADERS, serviceUrl } from '../service';
 import { storeSessionToken } from '../session_token';
 import { fillTemplate } from '../logic/fill_template';
-import { handBackCodes, takeBrowserSignIn } from '../logic/hand_back';
+import { endBrowserSignIn, handBackCodes, takeBrowserSignIn } from '../logic/hand_back';
 import type { LastUsedEntry } from '../logic/last_used';
 import {
   clearNativeSession,
@@ -68,6 +68,8 @@ export function MainView() {
       setScreen('login');
       return;
     }
+    // A session is on: no browser sign-in still waiting may replace it.
+    endBrowserSignIn();
     userRef.current = found;
     setUser(found);
     await loadOrganizations(found.id, sink);
@@ -139,6 +141,7 @@ export function MainView() {
     setNoticeShown(false);
     cancelVariables();
     clearNativeSession();
+    endBrowserSignIn();
     setScreen('login');
   }
 
