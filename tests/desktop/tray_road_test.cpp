@@ -64,10 +64,9 @@ class TrayRoad : public testing::Test {
     require_own_x_server("cannot start the program");
     program = spawn({WENDRA_PROGRAM}, environment, true);
     eventually([&] { return is_viewable(main_window = window_titled("Wendra")) || wait_exit(program, 0ms); }, 120s);
-    ASSERT_TRUE(is_viewable(main_window)) << "main never appeared"
-                                          << (program.exit_code ? "; the program ended with exit code " +
-                                                                      std::to_string(*program.exit_code)
-                                                                : "");
+    ASSERT_TRUE(is_viewable(main_window))
+        << "main never appeared"
+        << (program.exit_code ? "; the program ended with exit code " + std::to_string(*program.exit_code) : "");
   }
 
   // Minimises main so that a left click has something to map.

@@ -216,8 +216,7 @@ xcb_window_t root_of(xcb_connection_t* connection) {
 // The property's value as bytes; nullopt when the window is gone or the property is not there.
 std::optional<std::string> property(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t name,
                                     xcb_atom_t type) {
-  auto reply = xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, name, type, 0, 256),
-                                      nullptr);
+  auto reply = xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, name, type, 0, 256), nullptr);
   if (!reply) return std::nullopt;
   std::optional<std::string> value;
   if (reply->type == type) {
@@ -244,7 +243,8 @@ std::string ending_of(pid_t pid) {
 
 std::string problem_locked() {
   if (held.pid <= 0 || !held.connection) return "this process has no X server of its own";
-  if (std::string ended = ending_of(held.pid); !ended.empty()) return "Xvfb on " + held.display + " ended (" + ended + ")";
+  if (std::string ended = ending_of(held.pid); !ended.empty())
+    return "Xvfb on " + held.display + " ended (" + ended + ")";
   const char* display = std::getenv("DISPLAY");
   if (!display || held.display != display)
     return std::string("DISPLAY is ") + (display ? display : "unset") + ", not " + held.display;
@@ -355,8 +355,7 @@ bool window_manager_announced() {
 void forget_window_manager() {
   std::lock_guard guard(held.mutex);
   if (!held.connection) return;
-  xcb_delete_property(held.connection, root_of(held.connection),
-                      atom(held.connection, "_NET_SUPPORTING_WM_CHECK"));
+  xcb_delete_property(held.connection, root_of(held.connection), atom(held.connection, "_NET_SUPPORTING_WM_CHECK"));
   auto focus = xcb_get_input_focus_reply(held.connection, xcb_get_input_focus(held.connection), nullptr);
   std::free(focus);
 }
