@@ -3,7 +3,7 @@ SHELL := /bin/bash
 BUILD := build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build windows test test-native test-web test-tsan run clean
+.PHONY: all deps build windows test test-native test-web test-tsan run package clean
 
 all: build
 
@@ -29,8 +29,15 @@ test-tsan: deps
 windows: deps
 	@tools/build-windows.sh
 
-run: deps build
+# Only what running needs: the program (with the page compiled in) and the stand-in service.
+run: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j$(JOBS) --target wendra wendra-devservice
 	@tools/run-wendra.sh
+
+# The Debian package, $(BUILD)/wendra_<version>_amd64.deb, from the program and its desktop files.
+package: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j$(JOBS) --target wendra wendra_package_files
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) build-tsan build-windows

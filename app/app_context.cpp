@@ -77,6 +77,11 @@ std::map<std::string, Json> plugin_configuration() {
   };
 }
 
+// The packaging's icon folder, packaging/icons, holds exactly these files.
+std::vector<std::string> bundle_icon_files() {
+  return {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico"};
+}
+
 platform::AppContext build_app_context(const platform::AssetTable& assets, std::vector<std::string> script_digests,
                                        std::map<std::string, std::vector<std::string>> page_digests) {
   platform::AppContext context;
@@ -97,6 +102,7 @@ platform::AppContext build_app_context(const platform::AssetTable& assets, std::
   context.access_policy = build_page_access_policy();
   context.dev_url = "http://localhost:1420/";
   context.frontend_dist = "../dist";
+  context.bundle_icons = bundle_icon_files();
   return context;
 }
 

@@ -13,6 +13,7 @@ platform::AppContext build_app_context(const platform::AssetTable& assets, std::
 
 std::vector<platform::WindowConfig> configured_windows();
 std::map<std::string, Json> plugin_configuration();
+std::vector<std::string> bundle_icon_files();
 
 // Build settings of the updater.
 extern const char* const release_feed_address;

@@ -106,6 +106,9 @@ struct AppContext {
   PageAccessPolicy access_policy;
   std::string dev_url;  // the page development address
   std::string frontend_dist;
+  // Bundle settings: the icon files of the program's packaging, relative to packaging/ (read by
+  // no code of the program).
+  std::vector<std::string> bundle_icons;
 };
 
 }  // namespace wendra::platform

@@ -12,7 +12,7 @@ packages=(
   xvfb xdotool xclip openbox trayer dbus-x11 x11-xkb-utils x11-utils imagemagick webkit2gtk-driver
   nodejs npm chromium
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools wine64 nsis
-  dpkg-dev autoconf automake libtool
+  dpkg-dev autoconf automake libtool lintian iproute2
 )
 # The Windows libraries are built from Debian's source packages (tools/build-windows-deps.sh):
 # add deb-src entries for the Debian mirrors and suites the machine already uses (those signed with

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every suite: the native format and clang-tidy checks, the native suites through ctest (the
 # desktop ones start their own Xvfb), the page's lint, unit and end-to-end suites, the whole road,
-# the pipeline under ThreadSanitizer, the readers under libFuzzer, and the Windows build's suites
-# under Wine (tools/run-windows-tests.sh). Prints each runner's summary and a closing tally.
+# the Debian package (installed, used and purged; root only), the pipeline under ThreadSanitizer,
+# the readers under libFuzzer, and the Windows build's suites under Wine
+# (tools/run-windows-tests.sh). Prints each runner's summary and a closing tally.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 # Plain runner output: the summary lines are read by people and by CI.
@@ -82,6 +83,19 @@ if cmake -S . -B build-e2e -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWENDRA_T
 else
   tail -n 40 build/e2e-build.log build/e2e-configure.log
   failed_suites+=(road-build)
+fi
+
+echo "== Debian package (lintian, install, a wendra: link handed over with xdg-open, purge)"
+if (cd build && cpack -G DEB) >build/package-build.log 2>&1; then
+  tests/package/package_test.sh "$(ls -t build/wendra_*.deb | head -n1)" build/wendra-devservice 2>&1 | tee build/package.log
+  [[ ${PIPESTATUS[0]} -eq 0 ]] || failed_suites+=(package)
+  if line=$(grep -E '^package: [0-9]+ passed, [0-9]+ failed' build/package.log); then
+    passed=$((passed + $(sed -E 's/^package: ([0-9]+) passed.*/\1/' <<<"$line")))
+    failed=$((failed + $(sed -E 's/.* ([0-9]+) failed.*/\1/' <<<"$line")))
+  fi
+else
+  tail -n 40 build/package-build.log
+  failed_suites+=(package-build)
 fi
 
 echo "== pipeline under ThreadSanitizer"

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "app/access_policy.hpp"
 #include "app/app_context.hpp"
 #include "app/version_core.hpp"
@@ -97,6 +102,59 @@ TEST(AppContext, IdentityPackageAndPlugins) {
   EXPECT_EQ(context.default_window_icon.size(), 32u * 32u * 4u);
   for (std::size_t i = 3; i < context.default_window_icon.size(); i += 4)
     ASSERT_EQ(context.default_window_icon[i], 255);
+}
+
+namespace {
+std::string file_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+unsigned big_endian32(const std::string& bytes, std::size_t at) {
+  unsigned value = 0;
+  for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+}  // namespace
+
+TEST(AppContext, BundleIconsInOrder) {
+  const std::vector<std::string> expected = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                                             "icons/icon.icns", "icons/icon.ico"};
+  EXPECT_EQ(bundle_icon_files(), expected);
+  EXPECT_EQ(build_app_context({}, {}, {}).bundle_icons, expected);
+}
+
+// The list is what the packaging uses: each file is in the icon folder and is what its name says.
+TEST(AppContext, BundleIconsAreThePackagingsFiles) {
+  const std::filesystem::path packaging = WENDRA_PACKAGING_DIR;
+  struct Png {
+    std::string file;
+    unsigned pixels;
+  };
+  for (const Png& png : {Png{"icons/32x32.png", 32}, Png{"icons/128x128.png", 128}, Png{"icons/128x128@2x.png", 256}}) {
+    std::string bytes = file_bytes(packaging / png.file);
+    ASSERT_GE(bytes.size(), 24u) << png.file;
+    EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n") << png.file;
+    EXPECT_EQ(big_endian32(bytes, 16), png.pixels) << png.file;
+    EXPECT_EQ(big_endian32(bytes, 20), png.pixels) << png.file;
+  }
+  std::string icns = file_bytes(packaging / "icons/icon.icns");
+  ASSERT_GE(icns.size(), 8u);
+  EXPECT_EQ(icns.substr(0, 4), "icns");
+  EXPECT_EQ(big_endian32(icns, 4), icns.size());
+  std::string ico = file_bytes(packaging / "icons/icon.ico");
+  ASSERT_GE(ico.size(), 6u);
+  EXPECT_EQ(ico.substr(0, 4), std::string("\0\0\1\0", 4));
+  EXPECT_EQ(static_cast<unsigned char>(ico[4]), 6);  // the program icon's six images
+
+  std::vector<std::string> in_folder;
+  for (const auto& entry : std::filesystem::directory_iterator(packaging / "icons")) {
+    std::string name = entry.path().filename().string();
+    if (entry.path().extension() == ".png" || name.starts_with("icon.")) in_folder.push_back("icons/" + name);
+  }
+  std::sort(in_folder.begin(), in_folder.end());
+  auto listed = bundle_icon_files();
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(in_folder, listed);
 }
 
 }  // namespace
