@@ -1,13 +1,18 @@
 // Whole-program timings of the capture road, as medians over repeated runs (reported, never
 // asserted). Runs on its own Xvfb with openbox and the program under WebKitWebDriver:
-//   1. key press to `preview` mapped: from the XTest press of Control+Shift+T to the MapNotify of
-//      the preview window, minus the capture's fixed 300 ms pause;
+//   1. key press to `preview` mapped and key release to `preview` mapped: from the XTest press (and
+//      from the release) of Control+Shift+T to the MapNotify of the preview window, minus the
+//      capture's fixed 300 ms pause; once with the keys released at once, once held as a person
+//      holds them (85 ms). The copy waits for the release, so with a held key the release is the
+//      start that counts; and, in the X server's own time, from the release to the first key of
+//      the program's simulated copy (how long the copy waited for the keys to be up);
 //   2. service line to page event: from the moment a stand-in rewrite service of this bench
 //      writes a `data:` line to the moment the preview page's listener sees its chunk event.
 // Usage: desktop_road_bench [runs]   (default 15)
 #include <httplib.h>  // before Xlib, whose macros clash with its names
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -85,6 +90,61 @@ void release_capture(Display* display) {
   XSync(display, False);
 }
 
+// Raw key events of every keyboard, in the server's time, seen whoever holds the keyboard.
+struct KeyWatch {
+  Display* display = nullptr;
+  int opcode = 0;
+};
+
+KeyWatch watch_keys() {
+  KeyWatch watch;
+  watch.display = XOpenDisplay(nullptr);
+  int event = 0, error = 0;
+  if (!watch.display || !XQueryExtension(watch.display, "XInputExtension", &watch.opcode, &event, &error)) return watch;
+  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+  XISetMask(bits, XI_RawKeyPress);
+  XISetMask(bits, XI_RawKeyRelease);
+  XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+  XISelectEvents(watch.display, DefaultRootWindow(watch.display), &mask, 1);
+  XSync(watch.display, False);
+  return watch;
+}
+
+struct RawKey {
+  bool press;
+  int keycode;
+  Time time;
+};
+
+std::vector<RawKey> take_raw_keys(const KeyWatch& watch) {
+  std::vector<RawKey> keys;
+  XSync(watch.display, False);
+  while (XPending(watch.display)) {
+    XEvent event;
+    XNextEvent(watch.display, &event);
+    XGenericEventCookie* cookie = &event.xcookie;
+    if (cookie->type != GenericEvent || cookie->extension != watch.opcode || !XGetEventData(watch.display, cookie))
+      continue;
+    auto* raw = static_cast<XIRawEvent*>(cookie->data);
+    if (cookie->evtype == XI_RawKeyPress || cookie->evtype == XI_RawKeyRelease)
+      keys.push_back({cookie->evtype == XI_RawKeyPress, raw->detail, raw->time});
+    XFreeEventData(watch.display, cookie);
+  }
+  return keys;
+}
+
+// From the last release of the capture's keys to the program's Control press that follows it.
+double release_to_copy_ms(const std::vector<RawKey>& keys, Display* display) {
+  int control = XKeysymToKeycode(display, XK_Control_L);
+  std::size_t last_release = keys.size();
+  for (std::size_t at = 0; at < keys.size(); ++at) {
+    if (keys[at].press && keys[at].keycode == control && last_release < keys.size())
+      return double(keys[at].time - keys[last_release].time);
+    if (!keys[at].press) last_release = at;
+  }
+  return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,8 +177,14 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(1s);
 
   Display* display = XOpenDisplay(nullptr);
-  std::vector<double> to_preview, line_to_event;
-  for (int i = 0; i < runs; ++i) {
+  KeyWatch key_watch = watch_keys();
+  constexpr double hold_ms = 85;
+  std::vector<double> line_to_event;
+  struct Timings {
+    std::vector<double> from_press, from_release, release_to_copy;
+  } at_once, held;
+  for (int i = 0; i < 2 * runs; ++i) {
+    Timings& timings = i % 2 == 0 ? at_once : held;
     // Start from a hidden preview and the target in front with its text selected.
     run_async_script(program, "preview",
                      "window.__WENDRA__.invoke('discard_refactor', {}).then(() => done(true), () => done(false));");
@@ -137,8 +203,11 @@ int main(int argc, char** argv) {
       XEvent stale;
       XNextEvent(display, &stale);
     }
+    (void)take_raw_keys(key_watch);
     double pressed = now_ms();
     press_capture(display);
+    if (&timings == &held) std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(hold_ms));
+    double released = now_ms();
     release_capture(display);
     double mapped = -1;
     auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -150,7 +219,12 @@ int main(int argc, char** argv) {
       }
       if (mapped < 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    if (mapped > 0) to_preview.push_back(mapped - pressed - 300.0);
+    if (mapped > 0) {
+      timings.from_press.push_back(mapped - pressed - 300.0);
+      timings.from_release.push_back(mapped - released - 300.0);
+    }
+    if (double waited = release_to_copy_ms(take_raw_keys(key_watch), display); waited >= 0)
+      timings.release_to_copy.push_back(waited);
 
     Json arrivals;
     eventually([&] { return (arrivals = run_script(program, "preview", "return window.__arrivals;")).size() >= 5; },
@@ -165,9 +239,14 @@ int main(int argc, char** argv) {
     }
   }
   XCloseDisplay(display);
-  std::printf("runs: %d\n", runs);
-  std::printf("key press to preview mapped, minus the 300 ms pause: median %.1f ms (%zu samples)\n", median(to_preview),
-              to_preview.size());
+  if (key_watch.display) XCloseDisplay(key_watch.display);
+  std::printf("runs: %d of each\n", runs);
+  std::printf("median ms (preview: minus the 300 ms pause) %14s %16s %14s %8s\n", "press->preview", "release->preview",
+              "release->copy", "samples");
+  std::printf("keys released at once                      %14.1f %16.1f %14.1f %8zu\n", median(at_once.from_press),
+              median(at_once.from_release), median(at_once.release_to_copy), at_once.from_press.size());
+  std::printf("keys held %2.0f ms                           %14.1f %16.1f %14.1f %8zu\n", hold_ms,
+              median(held.from_press), median(held.from_release), median(held.release_to_copy), held.from_press.size());
   // The page's clock (performance.timeOrigin + now) has a resolution of about 1 ms, so values
   // below that read as "under 1 ms".
   std::printf("service line to page event: median %.2f ms (%zu samples; page clock resolution about 1 ms)\n",

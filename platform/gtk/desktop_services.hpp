@@ -17,8 +17,9 @@ namespace wendra::platform::gtk {
 // once per hold (auto-repeat filtered), then its release. A grab held by another client fails
 // quietly (no X error printed, no crash).
 Result<Unit> grab_hotkey(const Shortcut& shortcut, std::function<void(ShortcutState)> on_event);
-// Waits until the keys of the grabbed combination are up (polls every 10 ms, at most 2 s).
-void wait_for_hotkey_release();
+// Waits until the keys of the grabbed combination are up, at most `bound`: on the keys' release
+// events (XInput 2.1), or asking the key state every 10 ms where those are missing. Any thread.
+void wait_for_hotkey_release(std::chrono::milliseconds bound = std::chrono::seconds(2));
 
 // XTest key injection. Any thread (uses its own display connection).
 Result<Unit> open_key_injection();

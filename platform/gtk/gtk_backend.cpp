@@ -64,6 +64,9 @@ Result<int> GtkBackend::build_and_run_impl(Builder builder, std::shared_ptr<cons
   take_application(state, std::move(builder), std::move(context), weak_from_this());
   state.main_thread = std::this_thread::get_id();
 
+  // The views are never accelerated, so WebKit's DMA-BUF frame path only costs start-up time
+  // and memory; a value the user set is kept.
+  if (!state.options.hardware_acceleration) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   if (!gtk_init_check(nullptr, nullptr)) {
     return Result<int>::failure("no display could be opened (is DISPLAY set? without a desktop, run it under Xvfb)");
   }

@@ -112,6 +112,10 @@ WebKitWebView* make_view(ShellState& state, PageWindow& page, WebKitWebView* rel
   if (!state.options.hardware_acceleration) {
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
+  // The page plays no media and uses neither Web Audio nor WebGL: their engines stay unloaded.
+  webkit_settings_set_enable_media(settings, FALSE);
+  webkit_settings_set_enable_webaudio(settings, FALSE);
+  webkit_settings_set_enable_webgl(settings, FALSE);
   if (see_through(page.config)) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);

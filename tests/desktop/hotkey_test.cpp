@@ -6,6 +6,7 @@
 #include <X11/keysym.h>
 #include <gdk/gdkx.h>
 
+#include <atomic>
 #include <thread>
 
 #include "platform/gtk/desktop_services.hpp"
@@ -106,6 +107,41 @@ TEST(HotKey, WaitReturnsOnceTheKeysAreUp) {
   EXPECT_TRUE(keys_up({XK_t, XK_Control_L, XK_Shift_L}));
   releaser.join();
   pump_for(100ms);
+}
+
+// With a bound far beyond the test's own wait, returning at all means the release was seen.
+TEST(HotKey, WaitSeesTheReleaseWhateverItsOrder) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<std::string>> before_wait, during_wait;
+  };
+  const Case cases[] = {
+      {"released before the wait starts", {{"keyup", "t"}, {"keyup", "ctrl+shift"}}, {}},
+      {"T first, then the modifiers", {}, {{"keyup", "t"}, {"keyup", "ctrl+shift"}}},
+      {"the modifiers first, then T", {}, {{"keyup", "ctrl+shift"}, {"keyup", "t"}}},
+      {"another key stays down", {{"keydown", "a"}}, {{"keyup", "t"}, {"keyup", "ctrl+shift"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    grab_counting();
+    xdotool({"keydown", "ctrl+shift+t"});
+    for (const auto& step : c.before_wait) xdotool(step);
+    std::atomic<bool> returned{false}, up_on_return{false};
+    std::thread waiter([&] {
+      gtk_services::wait_for_hotkey_release(std::chrono::minutes(2));
+      up_on_return = keys_up({XK_t, XK_Control_L, XK_Shift_L});
+      returned = true;
+    });
+    std::this_thread::sleep_for(100ms);
+    for (const auto& step : c.during_wait) xdotool(step);
+    bool ended = pump_until([&] { return returned.load(); }, 60s);
+    if (!ended) xdotool({"keyup", "ctrl+shift+t"});
+    waiter.join();
+    xdotool({"keyup", "a"});
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(up_on_return);
+    pump_for(100ms);
+  }
 }
 
 TEST(HotKey, WaitGivesUpWhileAKeyStaysDown) {
