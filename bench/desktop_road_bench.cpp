@@ -150,13 +150,7 @@ double release_to_copy_ms(const std::vector<RawKey>& keys, Display* display) {
 int main(int argc, char** argv) {
   int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
   XServer x = start_xvfb();
-  run({"xprop", "-root", "-remove", "_NET_SUPPORTING_WM_CHECK"});
-  Child wm = spawn({"openbox", "--sm-disable"}, no_bus_environment());
-  eventually(
-      [] {
-        return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).output.find("window id") != std::string::npos;
-      },
-      10s);
+  Child wm = start_openbox();
   Child target = spawn({TARGET_APP, "text to capture"}, no_bus_environment(), true);
   wait_for_line(target, "ready", 10s);
   std::string target_window;

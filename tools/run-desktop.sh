@@ -16,14 +16,10 @@ if ! command -v Xvfb >/dev/null 2>&1; then
   exit 2
 fi
 echo "No display: starting the program on a private Xvfb display with openbox."
-# -displayfd picks a free display number.
-fifo=$(mktemp -u); mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 "${WENDRA_SCREEN:-1280x1024x24}" -nolisten tcp 3>"$fifo" 2>/dev/null &
-xvfb=$!
-read -r number <"$fifo"; rm -f "$fifo"
-export DISPLAY=":$number"
-wm=
-if command -v openbox >/dev/null 2>&1; then openbox >/dev/null 2>&1 & wm=$!; fi
+. "$here/tools/x-session.sh"
+trap x_session_stop EXIT
+x_session_start "${WENDRA_SCREEN:-1280x1024x24}" || exit 1
+if command -v openbox >/dev/null 2>&1; then x_session_start_wm || exit 1; fi
 export DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-unix:path=/nonexistent}" NO_AT_BRIDGE=1
 echo "DISPLAY=$DISPLAY (watch it with: x11vnc -display $DISPLAY, or xwd -root -display $DISPLAY)"
 "$@" &
@@ -31,7 +27,4 @@ program=$!
 trap 'kill $program 2>/dev/null' INT TERM
 wait $program
 code=$?
-[ -n "$wm" ] && kill $wm 2>/dev/null
-kill $xvfb 2>/dev/null
-wait 2>/dev/null
 exit $code

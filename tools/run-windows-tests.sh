@@ -23,24 +23,17 @@ fi
 export WINEPREFIX=$PWD/$build/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WENDRA_WINE64=$wine
 export WINEARCH=win64
 unset WAYLAND_DISPLAY
-display=""
-for candidate in $(seq 140 199); do
-  [[ -e /tmp/.X11-unix/X$candidate || -e /tmp/.X$candidate-lock ]] || { display=$candidate; break; }
-done
-[[ -n $display ]] || { echo "no free X display number"; exit 1; }
-Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=":$display"
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
-DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent openbox >/dev/null 2>&1 &
-openbox=$!
-
+# The X server and openbox, each once the one before answers (tools/x-session.sh); the road
+# scripts check that the server is still this run's own before they start anything on it.
+source tools/x-session.sh
 cleanup() {
   wineserver -k >/dev/null 2>&1
-  kill "$openbox" "$xvfb" 2>/dev/null
-  wait "$openbox" "$xvfb" 2>/dev/null
+  x_session_stop
 }
 trap cleanup EXIT
+x_session_start 1280x800x24 || exit 1
+DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent x_session_start_wm || exit 1
+export WENDRA_X_SESSION_MARK=$x_session_mark
 
 mkdir -p "$WINEPREFIX"
 wineserver -p >/dev/null 2>&1

@@ -1,6 +1,9 @@
 // Key injection through XTest on the own connection. A letter goes out on the key that types it
-// in the active keyboard group; when that group has no such key (a Cyrillic layout, say), a
-// keycode without symbols is given the letter for the duration of the click and emptied again.
+// in the active keyboard group, else on the key that types it in another group (what a user of a
+// Latin and a Cyrillic group presses: programs take Control with that key for the letter). Only
+// when no group has it is a keycode without symbols given the letter for the duration of the
+// click and emptied again; a target that reads the click after that sees no letter, so this is
+// the last resort.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -91,7 +94,7 @@ bool inject_character(Display* display, char32_t character, KeyDirection directi
   }
   KeySym keysym = keysym_of(character);
   Lookup keys = look_up(display, keysym);
-  ::KeyCode code = keys.in_active_group;
+  ::KeyCode code = keys.in_active_group ? keys.in_active_group : keys.in_any_group;
   if (code == 0 && keys.spare != 0) {
     code = keys.spare;
     set_keysym(display, code, keysym);
@@ -107,7 +110,6 @@ bool inject_character(Display* display, char32_t character, KeyDirection directi
     set_keysym(display, code, NoSymbol);
     return sent;
   }
-  if (code == 0) code = keys.in_any_group;
   if (code == 0) return false;
   bool sent = true;
   if (direction != KeyDirection::release) sent = fake(display, code, true) && sent;

@@ -5,6 +5,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <signal.h>
 
 #include "platform/gtk/desktop_services.hpp"
 #include "tests/desktop/services_test_support.hpp"
@@ -84,6 +85,26 @@ TEST(Keys, CopyAndPasteReachTheFieldUnderEachLayout) {
         3s))
         << "last line: " << line.value_or("(none)");
   }
+  set_layout("us", 0);
+}
+
+// A target busy while the keys go out translates them later, with the keyboard map of that moment.
+TEST(Keys, ABusyTargetStillCopiesWithTheCyrillicGroupActive) {
+  Child wm = start_openbox();
+  set_layout("us", 0);
+  const std::string original = "selected while the target was busy";
+  Target target = start_target("Busy keys target", original);
+  ASSERT_NE(target.window, 0u);
+  xdotool({"windowactivate", "--sync", std::to_string(target.window)});
+  xdotool({"key", "ctrl+a"});
+  ASSERT_TRUE(gtk_services::write_clipboard_text("before the copy"));
+  set_layout("us,ru", 1);
+  kill(target.process.pid, SIGSTOP);
+  control_chord(U'c');
+  kill(target.process.pid, SIGCONT);
+  std::optional<std::string> copied;
+  EXPECT_TRUE(pump_until([&] { return (copied = gtk_services::read_clipboard_text()) == original; }, 10s))
+      << "clipboard: " << copied.value_or("(none)");
   set_layout("us", 0);
 }
 

@@ -66,19 +66,14 @@ class PageRoad : public testing::Test {
     ASSERT_TRUE(port_is_free(page_service_port))
         << "port " << page_service_port << " is taken: the page talks to http://localhost:" << page_service_port
         << ", so the stand-in service must listen there; stop whatever holds port " << page_service_port;
-    run({"xprop", "-root", "-remove", "_NET_SUPPORTING_WM_CHECK"});
-    wm = spawn({"openbox", "--sm-disable"}, no_bus_environment());
-    eventually(
-        [] {
-          return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).output.find("window id") != std::string::npos;
-        },
-        10s);
+    wm = start_openbox();
     service = spawn({DEVSERVICE, "--port", std::to_string(page_service_port), "--fast-hash"}, {}, true);
     ASSERT_TRUE(wait_for_line(service, "Listening on http://127.0.0.1:" + std::to_string(page_service_port), 10s))
         << "the stand-in service did not start on port " << page_service_port;
     target = spawn({TARGET_APP, ""}, no_bus_environment(), true);
-    wait_for_line(target, "ready", 10s);
-    ASSERT_TRUE(eventually([&] { return !(target_window = window_titled("Wendra test target")).empty(); }, 10s));
+    ASSERT_TRUE(wait_for_line(target, "ready", 60s)) << "the target did not start";
+    ASSERT_TRUE(eventually([&] { return !(target_window = window_titled("Wendra test target")).empty(); }, 60s))
+        << "the target's window did not appear";
     program = start_driven_program(WENDRA_PROGRAM, program_environment("page"));
   }
 

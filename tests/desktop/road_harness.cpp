@@ -110,11 +110,16 @@ bool set_service_faults(const Service& service, const Json& faults) {
 }
 
 DrivenProgram start_driven_program(const std::string& program, const std::map<std::string, std::string>& environment) {
+  require_own_x_server("cannot start the program");
   DrivenProgram driven;
   driven.port = free_port();
   driven.driver = spawn({"WebKitWebDriver", "--port=" + std::to_string(driven.port)}, environment, true);
   auto client = driver_client(driven);
-  eventually([&] { return static_cast<bool>(client.Get("/status")); }, 10s);
+  if (!eventually([&] { return static_cast<bool>(client.Get("/status")) || wait_exit(driven.driver, 0ms); }, 60s) ||
+      driven.driver.exit_code) {
+    throw std::runtime_error("WebKitWebDriver did not answer on port " + std::to_string(driven.port) +
+                             (driven.driver.exit_code ? " (it ended)" : ""));
+  }
   Json capabilities = {
       {"capabilities",
        {{"alwaysMatch",
@@ -130,7 +135,10 @@ DrivenProgram start_driven_program(const std::string& program, const std::map<st
         if (listed) handles = Json::parse(listed->body, nullptr, false)["value"];
         return handles.is_array() && handles.size() >= 3;
       },
-      20s);
+      120s);
+  if (!handles.is_array() || handles.size() < 3)
+    throw std::runtime_error("the program made " + std::to_string(handles.is_array() ? handles.size() : 0) +
+                             " of its three windows within 120 s");
   for (const auto& handle : handles) {
     post_json(client, "/session/" + driven.session + "/window", {{"handle", handle}});
     std::string label;
@@ -142,7 +150,7 @@ DrivenProgram start_driven_program(const std::string& program, const std::map<st
           label = got["value"].is_string() ? got["value"].get<std::string>() : "";
           return !label.empty();
         },
-        20s);
+        60s);
     if (label.empty()) throw std::runtime_error("a window's page never answered: " + handle.dump());
     driven.handles[label] = handle;
     driven.current = label;

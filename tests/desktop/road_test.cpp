@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -28,46 +29,54 @@ void lock_layout(const std::string& layouts, int group) {
 
 class Road : public testing::Test {
  protected:
-  static inline Child* wm;
-  static inline Service* service;
-  static inline Child* target;
+  // Made once for the suite, in the order each needs the one before; what went wrong when not.
+  static inline std::string setup_problem;
+  static inline std::unique_ptr<Child> wm;
+  static inline std::unique_ptr<Service> service;
+  static inline std::unique_ptr<Child> target;
   static inline std::string target_window;
-  static inline DrivenProgram* program;
+  static inline std::unique_ptr<DrivenProgram> program;
   static inline std::map<std::string, std::string> program_env;
 
   static void SetUpTestSuite() {
+    try {
+      set_up_suite();
+    } catch (const std::exception& error) {
+      setup_problem = error.what();
+    }
+  }
+
+  static void set_up_suite() {
+    require_own_x_server("cannot set the keyboard layout");
     lock_layout("us", 0);
-    run({"xprop", "-root", "-remove", "_NET_SUPPORTING_WM_CHECK"});
-    wm = new Child(spawn({"openbox", "--sm-disable"}, no_bus_environment()));
-    eventually(
-        [] {
-          return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).output.find("window id") != std::string::npos;
-        },
-        10s);
-    service = new Service(start_service());
-    target = new Child(spawn({TARGET_APP, ""}, no_bus_environment(), true));
-    wait_for_line(*target, "ready", 10s);
-    eventually([] { return !(target_window = window_titled("Wendra test target")).empty(); }, 10s);
+    wm = std::make_unique<Child>(start_openbox());
+    service = std::make_unique<Service>(start_service());
+    require_own_x_server("cannot start the target");
+    target = std::make_unique<Child>(spawn({TARGET_APP, ""}, no_bus_environment(), true));
+    if (!wait_for_line(*target, "ready", 60s)) throw std::runtime_error("the target did not start");
+    if (!eventually([] { return !(target_window = window_titled("Wendra test target")).empty(); }, 60s))
+      throw std::runtime_error("the target's window did not appear");
     program_env = program_environment("driven");
-    program = new DrivenProgram(start_driven_program(WENDRA_PROGRAM, program_env));
+    program = std::make_unique<DrivenProgram>(start_driven_program(WENDRA_PROGRAM, program_env));
     record_events(*program, "preview", {"refactor-reset", "refactor-chunk", "refactor-done", "refactor-error"});
     record_events(*program, "main", {"fill-variables", "deep-link://new-url"});
     push_session(*program, *service);
     // The shortcut is grabbed once the program's setup has run, right after the main window appears.
-    eventually([] { return is_viewable(window_titled("Wendra")); }, 20s);
+    if (!eventually([] { return is_viewable(window_titled("Wendra")); }, 60s))
+      throw std::runtime_error("the program's main window did not appear");
   }
 
   static void TearDownTestSuite() {
-    end_driven_program(*program);
-    delete program;
-    delete target;
-    delete service;
-    delete wm;
+    if (program) end_driven_program(*program);
+    program.reset();
+    target.reset();
+    service.reset();
+    wm.reset();
   }
 
   void SetUp() override {
-    ASSERT_FALSE(target_window.empty());
-    ASSERT_FALSE(program->session.empty());
+    ASSERT_EQ(setup_problem, "") << "the suite's set-up failed";
+    ASSERT_EQ(x_server_problem(), "");
     drain_lines(program->driver, 50ms);
     drain_lines(*target, 50ms);
   }

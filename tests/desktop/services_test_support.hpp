@@ -46,19 +46,6 @@ inline Ran run_pumping(const std::vector<std::string>& argv, std::chrono::millis
 
 namespace wendra::desktop_test {
 
-// openbox as the window manager, running once it has announced itself on the root window.
-inline Child start_openbox() {
-  // A window manager that ended may leave its announcement behind.
-  run({"xprop", "-root", "-remove", "_NET_SUPPORTING_WM_CHECK"});
-  Child wm = spawn({"openbox", "--sm-disable"}, no_bus_environment());
-  eventually(
-      [] {
-        return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).output.find("window id") != std::string::npos;
-      },
-      10s);
-  return wm;
-}
-
 // The test target with its window id; its output lines are "text: <field text>".
 struct Target {
   Child process;
@@ -66,11 +53,12 @@ struct Target {
 };
 
 inline Target start_target(const std::string& title, const std::string& text) {
+  require_own_x_server("cannot start the target");
   Target target;
   target.process = spawn({TARGET_APP, text, title}, no_bus_environment(), true);
-  wait_for_line(target.process, "ready", 10s);
+  wait_for_line(target.process, "ready", 60s);
   std::vector<std::string> ids;
-  eventually([&] { return !(ids = windows_named(title)).empty(); }, 10s);
+  eventually([&] { return !(ids = windows_named(title)).empty(); }, 60s);
   if (!ids.empty()) target.window = std::stoul(ids.front());
   return target;
 }

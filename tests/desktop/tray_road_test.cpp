@@ -52,15 +52,7 @@ class TrayRoad : public testing::Test {
   Child program;
   std::string main_window;
 
-  void SetUp() override {
-    run({"xprop", "-root", "-remove", "_NET_SUPPORTING_WM_CHECK"});
-    wm = spawn({"openbox", "--sm-disable"}, no_bus_environment());
-    eventually(
-        [] {
-          return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).output.find("window id") != std::string::npos;
-        },
-        10s);
-  }
+  void SetUp() override { wm = start_openbox(); }
 
   void start_program(std::map<std::string, std::string> environment) {
     // Directories of this test's own; the bus setting is the caller's.
@@ -69,9 +61,12 @@ class TrayRoad : public testing::Test {
     for (const char* name : {"XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CACHE_HOME", "NO_AT_BRIDGE"}) {
       environment[name] = own[name];
     }
+    require_own_x_server("cannot start the program");
     program = spawn({WENDRA_PROGRAM}, environment, true);
-    eventually([&] { return is_viewable(main_window = window_titled("Wendra")); }, 30s);
-    ASSERT_TRUE(is_viewable(main_window)) << "main never appeared";
+    eventually([&] { return is_viewable(main_window = window_titled("Wendra")) || wait_exit(program, 0ms); }, 120s);
+    ASSERT_TRUE(is_viewable(main_window))
+        << "main never appeared"
+        << (program.exit_code ? "; the program ended with exit code " + std::to_string(*program.exit_code) : "");
   }
 
   // Minimises main so that a left click has something to map.

@@ -1,15 +1,17 @@
 #include "tests/desktop/x_session.hpp"
 
-#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <random>
 #include <stdexcept>
 #include <utility>
 
@@ -21,9 +23,18 @@ using clock = std::chrono::steady_clock;
 
 bool collect(Child& child, bool block) {
   if (child.pid <= 0 || child.exit_code) return true;
+  siginfo_t info{};
+  if (waitid(P_PID, child.pid, &info, WEXITED | WNOWAIT | (block ? 0 : WNOHANG)) != 0) {
+    if (errno != ECHILD) return false;
+    child.exit_code = -1;  // collected elsewhere: what it ended with is unknown
+    return true;
+  }
+  if (info.si_pid != child.pid) return false;
+  // Until it is collected its number names no other process group: end what it left behind in
+  // its own group now (later the number may belong to another suite's process).
+  kill(-child.pid, SIGKILL);
   int status = 0;
-  pid_t done = waitpid(child.pid, &status, block ? 0 : WNOHANG);
-  if (done != child.pid) return false;
+  waitpid(child.pid, &status, 0);
   child.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return true;
 }
@@ -153,7 +164,6 @@ void stop(Child& child) {
       collect(child, true);
     }
   }
-  if (child.pid > 0) kill(-child.pid, SIGKILL);  // anything it left behind in its group
   child.pid = -1;
   if (child.stdout_fd >= 0) close(child.stdout_fd);
   if (child.stdin_fd >= 0) close(child.stdin_fd);
@@ -177,16 +187,109 @@ Ran run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout)
   return ran;
 }
 
+namespace {
+
+// The server this process started, and what tells it apart from another on the same number.
+struct HeldServer {
+  std::mutex mutex;
+  pid_t pid = -1;
+  std::string display;
+  std::string mark;
+  xcb_connection_t* connection = nullptr;  // open for the server's whole life
+};
+HeldServer held;
+
+constexpr const char* mark_property = "_WENDRA_TEST_SERVER";
+
+xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
+  auto reply = xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+  xcb_atom_t found = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+  std::free(reply);
+  return found;
+}
+
+xcb_window_t root_of(xcb_connection_t* connection) {
+  return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+}
+
+// The property's value as bytes; nullopt when the window is gone or the property is not there.
+std::optional<std::string> property(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t name,
+                                    xcb_atom_t type) {
+  auto reply = xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, name, type, 0, 256), nullptr);
+  if (!reply) return std::nullopt;
+  std::optional<std::string> value;
+  if (reply->type == type) {
+    auto* bytes = static_cast<const char*>(xcb_get_property_value(reply));
+    value = std::string(bytes, static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+  }
+  std::free(reply);
+  return value;
+}
+
+std::string new_mark() {
+  std::random_device random;
+  return std::to_string(getpid()) + "-" + std::to_string(random()) + std::to_string(random());
+}
+
+// How the process `pid` ended, "" while it runs (it stays uncollected).
+std::string ending_of(pid_t pid) {
+  siginfo_t info{};
+  if (waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0) return "it was collected";
+  if (info.si_pid != pid) return "";
+  return info.si_code == CLD_EXITED ? "exit code " + std::to_string(info.si_status)
+                                    : "signal " + std::to_string(info.si_status);
+}
+
+std::string problem_locked() {
+  if (held.pid <= 0 || !held.connection) return "this process has no X server of its own";
+  if (std::string ended = ending_of(held.pid); !ended.empty())
+    return "Xvfb on " + held.display + " ended (" + ended + ")";
+  const char* display = std::getenv("DISPLAY");
+  if (!display || held.display != display)
+    return std::string("DISPLAY is ") + (display ? display : "unset") + ", not " + held.display;
+  if (xcb_connection_has_error(held.connection)) return "the connection held to " + held.display + " broke";
+  auto focus = xcb_get_input_focus_reply(held.connection, xcb_get_input_focus(held.connection), nullptr);
+  if (!focus) return "Xvfb on " + held.display + " no longer answers the connection held to it";
+  std::free(focus);
+  // What every other client does: a new connection on the number.
+  xcb_connection_t* fresh = xcb_connect(held.display.c_str(), nullptr);
+  std::string problem;
+  if (xcb_connection_has_error(fresh)) {
+    problem = "a new client cannot connect to " + held.display;
+  } else if (property(fresh, root_of(fresh), atom(fresh, mark_property), XCB_ATOM_STRING) != held.mark) {
+    problem = "a new client on " + held.display + " reaches another X server (its root window lacks this one's mark)";
+  }
+  xcb_disconnect(fresh);
+  return problem;
+}
+
+}  // namespace
+
+XServer::~XServer() {
+  if (server.pid > 0) {
+    std::lock_guard guard(held.mutex);
+    if (held.pid == server.pid) {
+      if (held.connection) xcb_disconnect(held.connection);
+      held.connection = nullptr;
+      held.pid = -1;
+    }
+  }
+  // `server` ends the Xvfb itself.
+}
+
 XServer start_xvfb() {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+  fcntl(pipe_fds[0], F_SETFD, FD_CLOEXEC);  // only the write end goes to Xvfb
   XServer x;
-  x.server =
-      spawn({"Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+  x.server = spawn({"Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0", "1280x800x24", "-nolisten",
+                    "tcp", "-nolisten", "unix", "-noreset"});
   close(pipe_fds[1]);
+  // Xvfb writes its number once it listens; a cold start under load can take a while.
   std::string number;
   pollfd waiting{pipe_fds[0], POLLIN, 0};
-  auto deadline = clock::now() + 10s;
+  auto deadline = clock::now() + 60s;
   while (number.find('\n') == std::string::npos && poll(&waiting, 1, remaining_ms(deadline)) > 0) {
     char buffer[32];
     ssize_t got = read(pipe_fds[0], buffer, sizeof buffer);
@@ -194,22 +297,90 @@ XServer start_xvfb() {
     number.append(buffer, static_cast<std::size_t>(got));
   }
   close(pipe_fds[0]);
-  while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
-  if (number.empty()) throw std::runtime_error("Xvfb did not start");
-  x.display = ":" + number;
-  // Go on only once a client can connect: everything after this talks to the display at once.
-  bool reachable = false;
-  for (auto until = clock::now() + 10s; !reachable && clock::now() < until;) {
-    if (Display* display = XOpenDisplay(x.display.c_str())) {
-      XCloseDisplay(display);
-      reachable = true;
-    } else {
-      usleep(20'000);
-    }
+  if (number.find('\n') == std::string::npos) {
+    std::string ended = ending_of(x.server.pid);
+    throw std::runtime_error("Xvfb gave no display number " +
+                             (ended.empty() ? std::string("within 60 s") : "and ended (" + ended + ")"));
   }
-  if (!reachable) throw std::runtime_error("Xvfb on " + x.display + " accepts no client");
+  number.erase(number.find('\n'));
+  x.display = ":" + number;
+
+  xcb_connection_t* connection = xcb_connect(x.display.c_str(), nullptr);
+  if (xcb_connection_has_error(connection)) {
+    xcb_disconnect(connection);
+    throw std::runtime_error("Xvfb reported " + x.display + " but accepts no client there");
+  }
+  std::string mark = new_mark();
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, root_of(connection), atom(connection, mark_property),
+                      XCB_ATOM_STRING, 8, static_cast<uint32_t>(mark.size()), mark.data());
+  auto focus = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);  // a round trip
+  std::free(focus);
+  {
+    std::lock_guard guard(held.mutex);
+    if (held.connection) xcb_disconnect(held.connection);
+    held.pid = x.server.pid;
+    held.display = x.display;
+    held.mark = mark;
+    held.connection = connection;
+  }
   setenv("DISPLAY", x.display.c_str(), 1);
+  require_own_x_server("Xvfb on " + x.display + " is not this process's own");
   return x;
+}
+
+std::string x_server_problem() {
+  std::lock_guard guard(held.mutex);
+  return problem_locked();
+}
+
+void require_own_x_server(const std::string& before) {
+  if (std::string problem = x_server_problem(); !problem.empty()) throw std::runtime_error(before + ": " + problem);
+}
+
+namespace {
+
+// The window manager's announcement: the root's _NET_SUPPORTING_WM_CHECK names a window that
+// exists and names itself (one left behind by a window manager that ended names a dead window).
+bool window_manager_announced() {
+  std::lock_guard guard(held.mutex);
+  if (!held.connection) return false;
+  xcb_atom_t check = atom(held.connection, "_NET_SUPPORTING_WM_CHECK");
+  auto on_root = property(held.connection, root_of(held.connection), check, XCB_ATOM_WINDOW);
+  if (!on_root || on_root->size() != sizeof(xcb_window_t)) return false;
+  xcb_window_t window = 0;
+  std::memcpy(&window, on_root->data(), sizeof window);
+  return property(held.connection, window, check, XCB_ATOM_WINDOW) == on_root;
+}
+
+void forget_window_manager() {
+  std::lock_guard guard(held.mutex);
+  if (!held.connection) return;
+  xcb_delete_property(held.connection, root_of(held.connection), atom(held.connection, "_NET_SUPPORTING_WM_CHECK"));
+  auto focus = xcb_get_input_focus_reply(held.connection, xcb_get_input_focus(held.connection), nullptr);
+  std::free(focus);
+}
+
+}  // namespace
+
+Child start_openbox() {
+  require_own_x_server("cannot start openbox");
+  std::string display = std::getenv("DISPLAY");
+  forget_window_manager();
+  Child wm = spawn({"openbox", "--sm-disable"}, no_bus_environment());
+  // A cold start under load can take long; openbox ending or the server going away ends the wait.
+  auto deadline = clock::now() + 120s;
+  while (!window_manager_announced()) {
+    if (auto code = wait_exit(wm, 0ms)) {
+      std::string problem = x_server_problem();
+      throw std::runtime_error("openbox ended (exit code " + std::to_string(*code) + ") before it managed " + display +
+                               (problem.empty() ? "" : ": " + problem));
+    }
+    if (clock::now() >= deadline) {
+      throw std::runtime_error("openbox runs but did not announce itself on " + display + " within 120 s");
+    }
+    usleep(20'000);
+  }
+  return wm;
 }
 
 std::map<std::string, std::string> no_bus_environment() {

@@ -54,12 +54,38 @@ struct Ran {
 };
 Ran run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout = 10s);
 
-// An Xvfb server on a free display; sets DISPLAY for this process and its children.
+// An Xvfb server of this process's own, held for its whole life. It takes a free number itself
+// (-displayfd), does not reset when its last client leaves (a client that arrives during a reset
+// is turned away), and listens on the abstract socket only: the socket files in /tmp/.X11-unix
+// are shared with servers in other network namespaces, which take the same numbers and replace
+// or remove those files. This process keeps a connection to it and marks its root window, so
+// that a server answering on the same number later is told apart. Sets DISPLAY for this process
+// and its children; ending the record ends the server.
 struct XServer {
   Child server;
   std::string display;  // ":N"
+
+  XServer() = default;
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+  XServer(XServer&& other) noexcept = default;
+  XServer& operator=(XServer&& other) noexcept = default;
+  ~XServer();
 };
+// Throws std::runtime_error saying why when the server does not come up.
 XServer start_xvfb();
+
+// "" while the display is still this process's own: its Xvfb runs, the connection held since the
+// start answers, and a new client on the display reaches the server that carries the mark.
+// Otherwise what went wrong.
+std::string x_server_problem();
+// Throws std::runtime_error("<before>: <problem>") unless the display is still this process's own.
+void require_own_x_server(const std::string& before);
+
+// openbox as the window manager, once it manages the display: the root window's
+// _NET_SUPPORTING_WM_CHECK names a live window that names itself. Checks the server first;
+// throws std::runtime_error saying why when openbox ends or never announces itself.
+Child start_openbox();
 
 // Environment for GTK programs that need no session bus.
 std::map<std::string, std::string> no_bus_environment();

@@ -67,24 +67,27 @@ TEST(ShellWindows, DragRegionDoublePressTogglesMaximise) {
               "region.firstChild.dispatchEvent(new MouseEvent('mousedown', {bubbles: true, button: 0, detail: " +
                   std::to_string(detail) + "})); region.remove(); return true;");
   };
-  auto maximized = [] {
-    for (int round = 0; round < 100; ++round) {
-      if (invoke_from("main", "plugin:window|is_maximized")["value"] == true) return true;
+  // The window manager answers in its own time: wait for what the page will read, bounded.
+  auto eventually = [](auto check) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!check()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return false;
+    return true;
   };
-  ASSERT_EQ(invoke_from("main", "plugin:window|is_maximized")["value"], false);
+  auto maximized = [] { return invoke_from("main", "plugin:window|is_maximized")["value"]; };
+  auto size = [] { return invoke_from("main", "plugin:window|inner_size")["value"]; };
+  const Json restored_size = {{"width", 800}, {"height", 760}};
+  ASSERT_EQ(maximized(), false);
   press(1);  // a single press asks to drag, which the grants refuse: nothing changes
-  EXPECT_EQ(invoke_from("main", "plugin:window|is_maximized")["value"], false);
+  EXPECT_EQ(maximized(), false);
   press(2);
-  EXPECT_TRUE(maximized());
+  EXPECT_TRUE(eventually([&] { return maximized() == true; }));
   press(2);
-  for (int round = 0; round < 100 && invoke_from("main", "plugin:window|is_maximized")["value"] == true; ++round) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_EQ(invoke_from("main", "plugin:window|is_maximized")["value"], false);
-  EXPECT_EQ(invoke_from("main", "plugin:window|inner_size")["value"], (Json{{"width", 800}, {"height", 760}}));
+  // The flag turns before the window has its old size back.
+  EXPECT_TRUE(eventually([&] { return maximized() == false && size() == restored_size; }))
+      << "maximised: " << maximized() << ", size: " << size();
 }
 
 namespace {

@@ -14,10 +14,13 @@ devservice=$2
 home=$(mktemp -d /tmp/wendra-package-road.XXXXXX)
 pids=()
 
+source "$(dirname "$0")/../../tools/x-session.sh"
+
 finish() {
   local pid
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+  x_session_stop
   rm -rf "$home"
 }
 trap finish EXIT
@@ -49,17 +52,9 @@ unset XDG_CURRENT_DESKTOP DESKTOP_SESSION XDG_DATA_DIRS XDG_CONFIG_DIRS BROWSER 
 export https_proxy=http://127.0.0.1:9 HTTPS_PROXY=http://127.0.0.1:9 no_proxy=127.0.0.1,localhost,::1 \
   NO_PROXY=127.0.0.1,localhost,::1
 
-# The display.
-fifo=$home/display
-mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >"$home/xvfb.log" 2>&1 &
-pids+=($!)
-number=
-read -r number <"$fifo"
-[[ -n $number ]] || fail "Xvfb did not start: $(cat "$home/xvfb.log")"
-export DISPLAY=:$number
-openbox >"$home/openbox.log" 2>&1 &
-pids+=($!)
+# The display and its window manager, each once the one before answers.
+x_session_start 1280x1024x24 || fail "no display"
+x_session_start_wm || fail "no window manager"
 
 # The stand-in service on the address the page is built for.
 "$devservice" --port 3000 --fast-hash >"$home/service.log" 2>&1 &

@@ -5,7 +5,7 @@ source "$(dirname "$0")/road_session.sh" "$1"
 export WENDRA_TEST_INSTALLER_RECORD
 WENDRA_TEST_INSTALLER_RECORD=$(windows_path "$work/installer-record.txt")
 start handoff "$programs/handoff_probe.exe" "$(windows_path "$programs/test_installer.exe")"
-wait_exit handoff 30
+wait_exit handoff "$start_limit"
 [[ $code == 0 ]] || fail "the hand-off ended with $code"
 for attempt in $(seq 100); do
   [[ -s $work/installer-record.txt ]] && break

@@ -5,8 +5,8 @@ source "$(dirname "$0")/road_session.sh" "$1"
 targets=$2
 
 start target "$targets/edit_target.exe"
-hwnd=$(wait_for target '^hwnd ' 30) || fail "the target did not start"
-hwnd=${hwnd#hwnd }
+wait_started target '^hwnd '
+hwnd=${started#hwnd }
 start_probe probe
 focus_window "Edit target"
 

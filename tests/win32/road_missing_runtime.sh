@@ -6,7 +6,7 @@ source "$(dirname "$0")/road_session.sh" "$1"
 # close_box NAME: waits for the program's message box and presses its button.
 close_box() {
   local box
-  box=$(timeout 30 xdotool search --sync --limit 1 --onlyvisible --name '^Wendra$' 2>/dev/null | head -1)
+  box=$(timeout "$start_limit" xdotool search --sync --limit 1 --onlyvisible --name '^Wendra$' 2>/dev/null | head -1)
   [[ -n $box ]] || fail "$1: no message box"
   # The key through the X server's keyboard: one sent to the window alone is seen again by the
   # next program's box.
@@ -16,7 +16,7 @@ close_box() {
 
 check_ended() {
   local name=$1
-  wait_exit "$name" 30 || { xdotool search --onlyvisible --name '^Wendra$' key --window %@ Return; fail "$name: still running"; }
+  wait_exit "$name" "$start_limit" || { xdotool search --onlyvisible --name '^Wendra$' key --window %@ Return; fail "$name: still running"; }
   [[ $code == 101 ]] || fail "$name: ended with $code, not 101"
   wait_for "$name" '^error while running the application: the WebView2 runtime is missing: ' 1 >/dev/null ||
     fail "$name: no line on standard error"

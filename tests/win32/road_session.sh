@@ -8,6 +8,16 @@ wine=${WENDRA_WINE64:-/usr/lib/wine/wine64}
 [[ -x $wine ]] || wine=$(command -v wine64)
 : "${DISPLAY:?the road scripts need an X server: run them through tools/run-windows-tests.sh}"
 : "${WINEPREFIX:?the road scripts need WINEPREFIX: run them through tools/run-windows-tests.sh}"
+# The run's X server must still be the one tools/run-windows-tests.sh started (it marked the root
+# window): another server may answer on the same number once that one is gone.
+if [[ -n ${WENDRA_X_SESSION_MARK:-} ]]; then
+  seen=$(xprop -root _WENDRA_TEST_SERVER 2>&1)
+  [[ $seen == *"= \"$WENDRA_X_SESSION_MARK\"" ]] ||
+    { echo "FAILED: set-up: $DISPLAY is not this run's X server (its root window reads: $seen)"; exit 1; }
+fi
+# How long a program may take to say it is ready: starting a Wine program on a loaded machine can
+# take long, and the wait ends as soon as the line comes or the program ends.
+start_limit=${WENDRA_START_LIMIT:-120}
 export WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 work=$(mktemp -d)
 declare -A pids=()
@@ -62,6 +72,37 @@ wait_for() {
   return 1
 }
 
+# wait_started NAME PATTERN: until NAME prints its ready line (at most $start_limit seconds, less
+# if NAME ends first), which goes to $started. Otherwise fails saying what was seen.
+wait_started() {
+  local name=$1 pattern=$2 deadline=$((SECONDS + start_limit))
+  while ((SECONDS < deadline)); do
+    started=$(output "$name" | grep -aE -- "$pattern" | tail -1)
+    [[ -n $started ]] && return 0
+    kill -0 "${pids[$name]}" 2>/dev/null || break
+    sleep 0.05
+  done
+  started=$(output "$name" | grep -aE -- "$pattern" | tail -1)
+  [[ -n $started ]] && return 0
+  if kill -0 "${pids[$name]}" 2>/dev/null; then
+    fail "$name did not start: no line matching '$pattern' within $start_limit s, and it still runs;" \
+      "it printed $(output "$name" | wc -l) lines"
+  fi
+  wait "${pids[$name]}"
+  fail "$name did not start: it ended with exit code $? before printing a line matching '$pattern';" \
+    "it printed $(output "$name" | wc -l) lines"
+}
+
+# wait_until SECONDS COMMAND...: until COMMAND succeeds, at most SECONDS seconds.
+wait_until() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.05
+  done
+}
+
 # count NAME PATTERN: how many lines of NAME's output match.
 count() { output "$1" | grep -acE -- "$2" || true; }
 
@@ -103,7 +144,7 @@ start_probe() {
   local name=$1
   shift
   start "$name" "$programs/services_probe.exe" "$@"
-  wait_for "$name" '^ready' 30 >/dev/null || fail "$name: the services probe did not start"
+  wait_started "$name" '^ready'
 }
 
 # step NAME REQUEST PATTERN FAILURE: says REQUEST to NAME and waits until one more line of its

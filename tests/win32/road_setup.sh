@@ -36,14 +36,11 @@ expect_value "$uninstall_key" QuietUninstallString "\"$uninstaller\" /S"
 # start has the fake loader in place of the installed one (the reinstall below puts that back).
 cp "$fake_loader" "$install_dir/WebView2Loader.dll"
 start first "$installed_program"
-for _ in $(seq 200); do
-  [[ -n $(installed_processes) ]] && break
-  sleep 0.05
-done
+wait_until "$start_limit" installed_processes_run
 [[ -n $(installed_processes) ]] || fail "the installed program did not start"
 sleep 2
 start second "$installed_program" "wendra://auth?code=from-the-road"
-wait_exit second 30
+wait_exit second "$start_limit"
 [[ $code == 0 ]] || fail "the second start ended with $code"
 [[ -z $(output second) ]] || fail "the second start said: $(output second)"
 kill -0 "${pids[first]}" 2>/dev/null || fail "the first start did not run on"
@@ -55,10 +52,7 @@ kill -0 "${pids[first]}" 2>/dev/null && fail "the running program was not closed
 cmp -s "$program" "$install_dir/Wendra.exe" || fail "the program was not replaced whole"
 cmp -s "$(dirname "$program")/WebView2Loader.dll" "$install_dir/WebView2Loader.dll" ||
   fail "the web-view loader was not replaced"
-for _ in $(seq 200); do
-  [[ -n $(installed_processes) ]] && break
-  sleep 0.05
-done
+wait_until "$start_limit" installed_processes_run
 [[ -n $(installed_processes) ]] || fail "the new program was not started after the install"
 
 # The silent uninstaller (it runs on from a copy of itself) closes the program and removes it all.

@@ -72,7 +72,7 @@ done
 
 start updater "$programs/update_probe.exe" "https://127.0.0.1:$port/latest.json" \
   "$(base64 -w0 "$work/release.pub")" "$(windows_path "$work/ca.pem")" "$version"
-wait_exit updater 60
+wait_exit updater "$start_limit"
 wait_for updater "^Update available: $newer\$" 1 >/dev/null || fail "the update was not found: $(output updater)"
 [[ $code == 0 ]] || fail "the updater ended with $code: $(output updater)"
 
@@ -83,10 +83,7 @@ done
 [[ $(reg_value "$uninstall_key" DisplayVersion) == "$newer" ]] || fail "version $newer was not installed"
 cmp -s "$program" "$install_dir/Wendra.exe" || fail "the installed program is not whole"
 cmp -s "$work/WebView2Loader.dll" "$install_dir/WebView2Loader.dll" || fail "the web-view loader was not installed"
-for _ in $(seq 200); do
-  [[ -n $(installed_processes) ]] && break
-  sleep 0.05
-done
+wait_until "$start_limit" installed_processes_run
 [[ -n $(installed_processes) ]] || fail "the new version was not started after the update"
 
 run_setup uninstall "$install_dir/uninstall.exe" /S

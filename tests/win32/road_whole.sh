@@ -60,7 +60,8 @@ call() {
 
 # The stand-in service, and a session of its demo account as the page gets it at sign-in.
 start_native service "$devservice" --port 0 --fast-hash --stream-delay-ms 20
-listening=$(wait_for service '^Listening on http://127\.0\.0\.1:[0-9]+' 10) || fail "the stand-in service did not start"
+wait_started service '^Listening on http://127\.0\.0\.1:[0-9]+'
+listening=$started
 base=${listening#Listening on }
 signed_in=$(curl -sS --max-time 10 -H 'Content-Type: application/json' \
   -d '{"email":"demo@wendra.dev","password":"wendra-demo"}' "$base/api/auth/sign-in/email")
@@ -121,7 +122,7 @@ done
 
 # 3. A selection in a Win32 target, captured with the shortcut while the target is in front.
 start target "$targets/edit_target.exe"
-wait_for target '^hwnd ' 20 >/dev/null || fail "the target did not start"
+wait_started target '^hwnd '
 original="oi, o cliente tem um problema"
 expected=$'Oi, o parceiro tem um desafio.\n\nCom carinho, Equipe Acme'
 target_window=$(x_window_named "Edit target")

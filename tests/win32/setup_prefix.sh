@@ -47,7 +47,7 @@ run_setup() {
   local name=$1
   shift
   start "$name" "$@"
-  wait_exit "$name" 60
+  wait_exit "$name" "$((start_limit > 60 ? start_limit : 60))"
 }
 
 # Processes of the installed program in this prefix (their ids): other Wine prefixes on the
@@ -59,3 +59,4 @@ installed_processes() {
   done
   return 0
 }
+installed_processes_run() { [[ -n $(installed_processes) ]]; }
