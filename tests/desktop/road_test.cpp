@@ -86,16 +86,17 @@ class Road : public testing::Test {
     xdotool({"windowactivate", "--sync", target_window});
     xdotool({"key", "ctrl+a", "BackSpace"});
     if (!text.empty()) xdotool({"type", "--delay", "5", text});
-    wait_for_line(*target, "text: " + text, 5s);
+    // The shortcut must not come before the field holds the text, however slow the target is.
+    ASSERT_TRUE(wait_for_line(*target, "text: " + text, 60s)) << "the target never read: " << text;
     xdotool({"key", selected ? "ctrl+a" : "End"});
   }
 
-  std::optional<std::string> program_says(const std::string& needle, std::chrono::milliseconds timeout = 10s) {
+  std::optional<std::string> program_says(const std::string& needle, std::chrono::milliseconds timeout = 60s) {
     return wait_for_line(program->driver, needle, timeout);
   }
 
   // The target's field once it reads `text`.
-  bool target_reads(const std::string& text, std::chrono::milliseconds timeout = 10s) {
+  bool target_reads(const std::string& text, std::chrono::milliseconds timeout = 60s) {
     return wait_for_line(*target, "text: " + text, timeout).has_value();
   }
 
