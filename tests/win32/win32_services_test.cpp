@@ -7,6 +7,8 @@
 #include <shellapi.h>
 
 #include <chrono>
+#include <cstring>
+#include <optional>
 #include <thread>
 
 #include "platform/win32/clipboard_sequence.hpp"
@@ -18,10 +20,36 @@ namespace {
 
 using namespace wendra::platform::win32;
 
+// The window the clipboard is opened for, as the program's message window is.
+HWND owner() {
+  static HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  return window;
+}
+
+std::optional<std::string> read_clipboard_text() { return wendra::platform::win32::read_clipboard_text(owner()); }
+bool write_clipboard_text(const std::string& text) {
+  return wendra::platform::win32::write_clipboard_text(owner(), text);
+}
+
 TEST(Clipboard, TextRoundTripsAsUnicodeText) {
   const std::string text = "Olá, wörld — 😀 ✓\r\nline two";
   ASSERT_TRUE(write_clipboard_text(text));
   EXPECT_EQ(read_clipboard_text(), text);
+}
+
+TEST(Clipboard, BareLineFeedsAreWrittenAsCrLfAndCrLfIsReadAsItIs) {
+  ASSERT_TRUE(write_clipboard_text("Olá\nmundo\r\n\n--\nassinatura"));
+  EXPECT_EQ(read_clipboard_text(), "Olá\r\nmundo\r\n\r\n--\r\nassinatura");
+  // What another program copied with CR LF reaches the capture unchanged.
+  ASSERT_TRUE(OpenClipboard(owner()));
+  ASSERT_TRUE(EmptyClipboard());
+  const wchar_t copied[] = L"linha um\r\nlinha dois\r\n";
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, sizeof copied);
+  std::memcpy(GlobalLock(memory), copied, sizeof copied);
+  GlobalUnlock(memory);
+  ASSERT_TRUE(SetClipboardData(CF_UNICODETEXT, memory));
+  CloseClipboard();
+  EXPECT_EQ(read_clipboard_text(), "linha um\r\nlinha dois\r\n");
 }
 
 TEST(Clipboard, WriteWaitsWhileAnotherHolderHasItOpen) {
