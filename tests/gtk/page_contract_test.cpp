@@ -189,7 +189,7 @@ void run_step(const Json& step) {
     listen(step["listen"].at("window"), step["listen"].at("event"));
   } else if (kind == "emit") {
     Json emit = step["emit"];
-    on_main([emit] { shell().emit_to_all_pages(emit.at("event"), emit.value("payload", Json())); });
+    on_main([emit] { shell().emit_to_all_pages(emit.at("event").get<std::string>(), emit.value("payload", Json())); });
   } else if (kind == "events") {
     std::string label = step["events"].at("window");
     settle(label);

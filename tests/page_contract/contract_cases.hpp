@@ -2,6 +2,7 @@
 // The cases of the page contract (cases.json beside this file): what a page's bridge receives from
 // a shell. Each shell's runner carries out the steps with its own means and checks the same
 // expectations.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ struct ContractCase {
 // The link every case's shell is started with.
 std::string start_link();
 const std::vector<ContractCase>& contract_cases();
+// How a test report names a case.
+inline void PrintTo(const ContractCase& contract_case, std::ostream* out) { *out << contract_case.name; }
+
 // The case's name for a parameterised test.
 std::string case_name(const ContractCase& contract_case);
 

@@ -203,7 +203,7 @@ std::vector<Step> steps_of(const ContractCase& contract_case) {
     } else if (kind == "emit") {
       Json emit = step["emit"];
       steps.push_back(
-          [emit](ShellRun& run) { run.backend->emit_to_all_pages(emit.at("event"), emit.value("payload", Json())); });
+          [emit](ShellRun& run) { run.backend->emit_to_all_pages(emit.at("event").get<std::string>(), emit.value("payload", Json())); });
     } else if (kind == "events") {
       Json events = step["events"];
       add_settle(steps, state, events.at("window"));
