@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/shell.hpp"
 #include "platform/win32/text_encoding.hpp"
@@ -202,8 +205,9 @@ std::vector<Step> steps_of(const ContractCase& contract_case) {
       add_listen(steps, state, step["listen"].at("window"), step["listen"].at("event"));
     } else if (kind == "emit") {
       Json emit = step["emit"];
-      steps.push_back(
-          [emit](ShellRun& run) { run.backend->emit_to_all_pages(emit.at("event").get<std::string>(), emit.value("payload", Json())); });
+      steps.push_back([emit](ShellRun& run) {
+        run.backend->emit_to_all_pages(emit.at("event").get<std::string>(), emit.value("payload", Json()));
+      });
     } else if (kind == "events") {
       Json events = step["events"];
       add_settle(steps, state, events.at("window"));
