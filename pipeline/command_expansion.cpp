@@ -67,6 +67,9 @@ std::string command_use_url(const std::string& api_url, std::string_view command
 
 void emit_fill_variables(const platform::AppHandle& app, const std::string& template_text,
                          const std::vector<std::string>& variables) {
+  // A preview left open from an earlier rewrite stays on top of every window and would cover
+  // the dialog that `main` is about to show.
+  if (auto preview_window = platform::find_window(app, "preview")) (void)platform::hide_window(*preview_window);
   if (auto main_window = platform::find_window(app, "main")) {
     (void)platform::show_window(*main_window);
     (void)platform::focus_window(*main_window);

@@ -29,6 +29,16 @@ if [[ -f $prefix/.complete ]]; then
   exit 0
 fi
 
+# Two checkouts building at once would remove each other's work folder: the second waits for the
+# first and then finds its result.
+mkdir -p "$cache_root"
+exec 9>"$cache_root/.lock-$key"
+flock 9
+if [[ -f $prefix/.complete ]]; then
+  echo "$prefix"
+  exit 0
+fi
+
 echo "Building the Windows libraries into $prefix (libsodium $sodium_version, ICU $icu_version," \
   "curl $curl_version, brotli $brotli_version)" >&2
 work=$cache_root/work-$key

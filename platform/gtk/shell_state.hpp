@@ -123,7 +123,9 @@ void run_platform_command(ShellState& state, PageWindow& page, const std::string
 // The keys run_platform_command carries out; other granted keys answer "not supported".
 std::vector<std::string> provided_platform_commands();
 
-// url_opener.cpp
+// url_opener.cpp: the reason when nothing could open `url`.
+Result<Unit> open_in_default_handler(const std::string& url);
+// The same, writing one line with the reason when it fails.
 bool open_with_default_handler(const std::string& url);
 
 // deep_links.cpp

@@ -42,6 +42,16 @@ void apply_size(GtkWindow* window, const WindowConfig& config) {
   if (mask) gtk_window_set_geometry_hints(window, nullptr, &hints, static_cast<GdkWindowHints>(mask));
 }
 
+// A transparent window shows what lies behind it only where a compositor blends it in. Without
+// one nothing clears its pixels between frames, so a page that draws less than before leaves the
+// earlier picture behind: there the window gets an opaque background that every frame repaints.
+bool see_through(const WindowConfig& config) {
+  return config.transparent && gdk_screen_is_composited(gdk_screen_get_default());
+}
+
+// The popups' own panel colour, for the corners around their rounded panels where nothing blends.
+constexpr GdkRGBA opaque_popup_background{15 / 255.0, 23 / 255.0, 42 / 255.0, 1};
+
 void apply_settings(GtkWindow* window, const WindowConfig& config) {
   gtk_window_set_title(window, config.title.c_str());
   apply_size(window, config);
@@ -57,7 +67,7 @@ void apply_settings(GtkWindow* window, const WindowConfig& config) {
   if (config.visible_on_all_workspaces) gtk_window_stick(window);
   if (config.maximized) gtk_window_maximize(window);
   if (config.fullscreen) gtk_window_fullscreen(window);
-  if (config.transparent) {
+  if (see_through(config)) {
     GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window));
     if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(GTK_WIDGET(window), rgba);
     gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
@@ -102,9 +112,11 @@ WebKitWebView* make_view(ShellState& state, PageWindow& page, WebKitWebView* rel
   if (!state.options.hardware_acceleration) {
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
-  if (page.config.transparent) {
+  if (see_through(page.config)) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);
+  } else if (page.config.transparent) {
+    webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &opaque_popup_background);
   }
   return WEBKIT_WEB_VIEW(view);
 }

@@ -1,11 +1,15 @@
 // The three windows as the pages see them.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <chrono>
 #include <thread>
 
 #include "platform/version.hpp"
 #include "tests/gtk/shell_harness.hpp"
+
+// Last: the X11 headers define macros (None, Bool) that clash with names in the others.
+#include <gdk/gdkx.h>
 
 namespace wendra::shell_test {
 
@@ -81,6 +85,59 @@ TEST(ShellWindows, DragRegionDoublePressTogglesMaximise) {
   }
   EXPECT_EQ(invoke_from("main", "plugin:window|is_maximized")["value"], false);
   EXPECT_EQ(invoke_from("main", "plugin:window|inner_size")["value"], (Json{{"width", 800}, {"height", 760}}));
+}
+
+namespace {
+
+// The colour the display shows at the middle of a window, as 0xRRGGBB (0 when it cannot be read).
+unsigned shown_colour(const std::string& label) {
+  unsigned colour = 0;
+  on_main([&] {
+    GdkWindow* window = gdk_x11_window_lookup_for_display(gdk_display_get_default(), shell().x11_window(label));
+    if (!window) return;
+    int x = 0, y = 0;
+    gdk_window_get_origin(window, &x, &y);
+    x += gdk_window_get_width(window) / 2;
+    y += gdk_window_get_height(window) / 2;
+    GdkPixbuf* pixel = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
+    if (!pixel) return;
+    const guchar* rgb = gdk_pixbuf_get_pixels(pixel);
+    colour = (unsigned(rgb[0]) << 16) | (unsigned(rgb[1]) << 8) | rgb[2];
+    g_object_unref(pixel);
+  });
+  return colour;
+}
+
+// Waits until the display shows `colour` in the middle of the window, within a generous bound.
+bool shows(const std::string& label, unsigned colour) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (shown_colour(label) == colour) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(ShellWindows, ATransparentPopupWithoutACompositorRepaintsWhatItNoLongerDraws) {
+  bool composited = true;
+  on_main([&] { composited = gdk_screen_is_composited(gdk_screen_get_default()); });
+  if (composited) GTEST_SKIP() << "the screen has a compositor, which blends the popups itself";
+  on_main([] { (void)shell().show_window("preview"); });
+  page_eval("preview",
+            "document.documentElement.style.background = 'transparent';"
+            "document.body.style.background = 'transparent';"
+            "const block = document.createElement('div'); block.id = 'block';"
+            "block.style.cssText = 'position: fixed; inset: 0; background: #ff0000';"
+            "document.body.appendChild(block); return true;");
+  EXPECT_TRUE(shows("preview", 0xff0000)) << std::hex << shown_colour("preview");
+  // The page now draws nothing there: the window's own background must show, not the old block.
+  page_eval("preview", "document.getElementById('block').remove(); return true;");
+  EXPECT_TRUE(shows("preview", 0x0f172a)) << std::hex << shown_colour("preview");
+  on_main([] { (void)shell().hide_window("preview"); });
+  page_eval("preview",
+            "document.documentElement.style.background = ''; document.body.style.background = ''; return true;");
 }
 
 }  // namespace wendra::shell_test

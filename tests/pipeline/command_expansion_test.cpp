@@ -94,6 +94,20 @@ TEST_F(ExpansionTest, PlaceholdersOfTheServiceTextGoToThePage) {
   EXPECT_EQ(std::count_if(all.begin(), all.end(), [](auto& a) { return a.rfind("restore", 0) == 0; }), 0);
 }
 
+TEST_F(ExpansionTest, APreviewLeftOpenIsHiddenBeforeMainComesForwardForTheDialog) {
+  set_cell<ApiUrlState>(refused_url());
+  capture("um texto para reescrever");
+  ASSERT_TRUE(backend->settle());
+  ASSERT_TRUE(backend->window("preview")->visible);
+  expand(refused_url(), "Caro {nome}");
+  ASSERT_TRUE(backend->settle());
+  EXPECT_EQ(actions_from("hide preview"),
+            (std::vector<std::string>{"hide preview", "show main", "focus main", "emit fill-variables"}));
+  EXPECT_FALSE(backend->window("preview")->visible);
+  EXPECT_TRUE(backend->window("main")->visible);
+  EXPECT_TRUE(backend->window("main")->focused);
+}
+
 TEST_F(ExpansionTest, WithoutMainTheEventStillGoesOut) {
   backend->close_window("main");
   expand(refused_url(), "Caro {nome}");

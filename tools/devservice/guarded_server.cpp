@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
+#include <string>
+#include <string_view>
 
 namespace devservice {
 
@@ -76,6 +79,8 @@ class GuardedStream : public httplib::Stream {
     in_head_ = true;
     head_lines_ = 0;
     line_empty_ = true;
+    line_start_.clear();
+    body_framed_ = false;
   }
 
   bool refused() const { return refused_; }
@@ -91,6 +96,9 @@ class GuardedStream : public httplib::Stream {
 
   ssize_t read(char* ptr, size_t size) override {
     if (refused_) return -1;
+    // A request whose head gives neither a length nor a transfer coding has an empty body: its
+    // end is here, not where the client closes the connection.
+    if (!in_head_ && !body_framed_) return 0;
     if (offset_ == filled_) {
       if (!is_readable()) {
         refused_ = true;  // too slow: the deadline or the read time-out has passed
@@ -143,11 +151,21 @@ class GuardedStream : public httplib::Stream {
         if (line_empty_ && head_lines_ > 0) in_head_ = false;
         else ++head_lines_;
         line_empty_ = true;
+        line_start_.clear();
       } else if (bytes[i] != '\r') {
         line_empty_ = false;
+        note_field_name(bytes[i]);
       }
     }
     return head_lines_ <= limits_.max_header_fields + 1;
+  }
+
+  // Collects the start of a field line, lower-cased, to see whether it frames the body.
+  void note_field_name(char byte) {
+    static constexpr std::string_view length = "content-length:", coding = "transfer-encoding:";
+    if (head_lines_ == 0 || line_start_.size() >= coding.size()) return;
+    line_start_.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(byte))));
+    if (line_start_ == length || line_start_ == coding) body_framed_ = true;
   }
 
   template <class Lookup>
@@ -181,6 +199,8 @@ class GuardedStream : public httplib::Stream {
   bool in_head_ = true;
   size_t head_lines_ = 0;
   bool line_empty_ = true;
+  std::string line_start_;    // the current field line's first bytes, lower-cased
+  bool body_framed_ = false;  // the head gave Content-Length or Transfer-Encoding
   bool refused_ = false;
 };
 

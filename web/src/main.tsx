@@ -2,6 +2,7 @@ import { render } from 'preact';
 import './fonts.css';
 import './styles.css';
 import { current_window } from './platform';
+import { keepFocus } from './focus_keeper';
 import { MainView } from './views/MainView';
 import { PreviewView } from './views/PreviewView';
 import { StatusView } from './views/StatusView';
@@ -13,5 +14,6 @@ if (view !== 'main') document.documentElement.classList.add('popup-window');
 
 const root = document.getElementById('root');
 if (root) {
+  keepFocus(root);
   render(view === 'status' ? <StatusView /> : view === 'preview' ? <PreviewView /> : <MainView />, root);
 }

@@ -148,7 +148,7 @@ export function CommandsScreen({ onBack, orgId, role }: CommandsScreenProps) {
   const canGenerate = !generating && (prompt.trim() !== '' || selected.length > 0);
 
   return (
-    <div class="container">
+    <main class="container">
       <div class="commands-header">
         <div class="commands-header-left">
           <button type="button" class="back-btn" onClick={onBack}>
@@ -321,7 +321,7 @@ export function CommandsScreen({ onBack, orgId, role }: CommandsScreenProps) {
             ))}
         </>
       )}
-    </div>
+    </main>
   );
 }
 

@@ -72,7 +72,7 @@ export function HistoryScreen({ onBack, orgId }: { onBack: () => void; orgId: st
   }
 
   return (
-    <div class="container">
+    <main class="container">
       <div class="history-header">
         <button type="button" class="back-btn" onClick={onBack}>
           ← Voltar
@@ -123,7 +123,7 @@ export function HistoryScreen({ onBack, orgId }: { onBack: () => void; orgId: st
           )}
         </>
       )}
-    </div>
+    </main>
   );
 }
 

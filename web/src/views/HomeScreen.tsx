@@ -1,4 +1,5 @@
 import type { ComponentChildren } from 'preact';
+import { useEffect, useRef } from 'preact/hooks';
 import type { LastUsedEntry } from '../logic/last_used';
 import type { Organization } from '../session';
 import { ClockIcon, GearIcon } from './icons';
@@ -9,6 +10,7 @@ export interface HomeScreenProps {
   currentOrg: Organization | null;
   menuOpen: boolean;
   onToggleMenu: () => void;
+  onCloseMenu: () => void;
   onChooseOrg: (org: Organization) => void;
   commandCount: number;
   lastUsed: LastUsedEntry[];
@@ -28,22 +30,51 @@ export function greetingName(name: string | undefined): string {
 export function HomeScreen(props: HomeScreenProps) {
   const { organizations, currentOrg, menuOpen, online } = props;
   const several = organizations.length >= 2;
+  const switcher = useRef<HTMLDivElement>(null);
+  const badge = useRef<HTMLButtonElement>(null);
+  const menuShown = several && menuOpen;
+
+  // An open menu closes on Escape (the focus goes back to the badge) and on a press elsewhere.
+  const close = useRef(props.onCloseMenu);
+  close.current = props.onCloseMenu;
+  useEffect(() => {
+    if (!menuShown) return;
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape') return;
+      event.preventDefault();
+      badge.current?.focus();
+      close.current();
+    };
+    const onPointerDown = (event: PointerEvent) => {
+      if (event.target instanceof Node && switcher.current?.contains(event.target)) return;
+      close.current();
+    };
+    document.addEventListener('keydown', onKeyDown);
+    document.addEventListener('pointerdown', onPointerDown);
+    return () => {
+      document.removeEventListener('keydown', onKeyDown);
+      document.removeEventListener('pointerdown', onPointerDown);
+    };
+  }, [menuShown]);
+
   return (
-    <div class="container">
+    <main class="container">
       {props.dialog}
       <div class="header">
         <img src="/logo-horizontal.svg" alt="Wendra" class="home-logo" />
         {currentOrg && (
-          <div class="org-switcher">
+          <div class="org-switcher" ref={switcher}>
             <button
               type="button"
+              ref={badge}
+              aria-expanded={several ? menuShown : undefined}
               class={`org-badge${several ? ' org-badge-menu' : ''}`}
               onClick={() => several && props.onToggleMenu()}
             >
               {currentOrg.name}
               {several && <span class="org-badge-caret">▾</span>}
             </button>
-            {several && menuOpen && (
+            {menuShown && (
               <div class="org-menu">
                 {organizations.map((org) => {
                   const current = org.id === currentOrg.id;
@@ -52,7 +83,10 @@ export function HomeScreen(props: HomeScreenProps) {
                       type="button"
                       key={org.id}
                       class={`org-menu-item${current ? ' org-menu-item-current' : ''}`}
-                      onClick={() => props.onChooseOrg(org)}
+                      onClick={() => {
+                        badge.current?.focus();
+                        props.onChooseOrg(org);
+                      }}
                     >
                       <span>{org.name}</span>
                       {current && <span class="org-menu-check">✓</span>}
@@ -66,7 +100,7 @@ export function HomeScreen(props: HomeScreenProps) {
       </div>
 
       <div class="greeting">
-        <div class="greeting-name">Olá, {greetingName(props.userName)}</div>
+        <h1 class="greeting-name">Olá, {greetingName(props.userName)}</h1>
         <div class="greeting-sub">The voice of your brand</div>
       </div>
 
@@ -131,7 +165,7 @@ export function HomeScreen(props: HomeScreenProps) {
         <span class="status-org">{currentOrg ? currentOrg.name : 'Wendra'}</span>
         <span class="status-label">{online ? '· Personalidade da Marca ativa' : '· sem conexão'}</span>
       </div>
-    </div>
+    </main>
   );
 }
 

@@ -8,6 +8,7 @@ import { markBrowserSignInStarted } from '../logic/hand_back';
 
 const AUTH_FAILED = 'Erro ao autenticar. Tente novamente.';
 const NO_CONNECTION = 'Não foi possível conectar ao servidor.';
+const BROWSER_NOT_OPENED = 'Não foi possível abrir o navegador para entrar com Google.';
 
 type Mode = 'sign-in' | 'sign-up';
 
@@ -57,15 +58,19 @@ export function LoginScreen({ onLoginSuccess }: { onLoginSuccess: () => unknown 
 
   function signInWithBrowser() {
     markBrowserSignInStarted();
-    open_external_url(`${WEB_APP_URL}/desktop-auth`).catch(() => {});
+    setError('');
+    // Without a browser the sign-in cannot go on: say so where the form's failures show.
+    open_external_url(`${WEB_APP_URL}/desktop-auth`).catch(() => setError(BROWSER_NOT_OPENED));
   }
 
   const submitText = busy ? 'Carregando...' : signUp ? 'Criar conta' : 'Entrar';
 
   return (
-    <div class="login-container">
+    <main class="login-container">
       <div class="login-card">
-        <img class="login-logo" src="/logo-horizontal.svg" alt="Wendra" />
+        <h1 class="logo-heading">
+          <img class="login-logo" src="/logo-horizontal.svg" alt="Wendra" />
+        </h1>
         <p class="login-subtitle">
           {signUp ? 'Crie sua conta para começar' : 'A voz da sua marca, em todo lugar'}
         </p>
@@ -117,6 +122,6 @@ export function LoginScreen({ onLoginSuccess }: { onLoginSuccess: () => unknown 
           </button>
         </p>
       </div>
-    </div>
+    </main>
   );
 }

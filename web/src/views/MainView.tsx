@@ -165,10 +165,12 @@ export function MainView() {
   switch (screen) {
     case 'loading':
       return (
-        <div class="loading-screen">
-          <img src="/logo-horizontal.svg" alt="Wendra" class="loading-logo" />
+        <main class="loading-screen">
+          <h1 class="logo-heading">
+            <img src="/logo-horizontal.svg" alt="Wendra" class="loading-logo" />
+          </h1>
           <div class="loading-text">Conectando...</div>
-        </div>
+        </main>
       );
     case 'login':
       return <LoginScreen onLoginSuccess={checkSession} />;
@@ -201,6 +203,7 @@ export function MainView() {
           currentOrg={currentOrg}
           menuOpen={menuOpen}
           onToggleMenu={() => setMenuOpen((open) => !open)}
+          onCloseMenu={() => setMenuOpen(false)}
           onChooseOrg={(org) => {
             setMenuOpen(false);
             void switchOrganization(org, userRef.current?.id ?? '', sink);

@@ -1,4 +1,5 @@
 import { useEffect, useReducer } from 'preact/hooks';
+import type { ComponentChildren } from 'preact';
 import { invoke_command, listen_event } from '../platform';
 import { applyPreviewEvent, PREVIEW_START, previewPhase, type PreviewEvent } from '../logic/preview_state';
 
@@ -23,7 +24,15 @@ export function PreviewView() {
     const subscriptions = EVENTS.map(([name, kind]) =>
       listen_event(name, (payload) => dispatch({ kind, payload } as PreviewEvent)),
     );
+    // Escape puts the preview away as "Descartar" and "Fechar" do, in every state.
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape') return;
+      event.preventDefault();
+      call('discard_refactor');
+    };
+    document.addEventListener('keydown', onKeyDown);
     return () => {
+      document.removeEventListener('keydown', onKeyDown);
       for (const subscription of subscriptions) subscription.then((stop) => stop(), () => {});
     };
   }, []);
@@ -31,9 +40,9 @@ export function PreviewView() {
   const phase = previewPhase(state);
 
   return (
-    <div class="preview-container" {...DRAG_REGION}>
+    <main class="preview-container" {...DRAG_REGION}>
       <div class="preview-header" {...DRAG_REGION}>
-        <span class="preview-title">Wendra</span>
+        <h1 class="preview-title">Wendra</h1>
       </div>
       {phase === 'error' ? (
         <div class="preview-error">
@@ -57,19 +66,13 @@ export function PreviewView() {
       ) : (
         <>
           <div class="preview-panels">
-            <div class="preview-panel preview-panel-original">
-              <div class="preview-panel-label">Original</div>
-              <div class="preview-panel-content">
-                {state.captured || <span class="preview-placeholder">Aguardando...</span>}
-              </div>
-            </div>
-            <div class="preview-panel preview-panel-refactored">
-              <div class="preview-panel-label">Refatorado</div>
-              <div class="preview-panel-content">
-                {state.result || <span class="preview-placeholder">Reescrevendo...</span>}
-                {state.streaming && state.result !== '' && <span class="cursor">▋</span>}
-              </div>
-            </div>
+            <TextPanel kind="original" label="Original">
+              {state.captured || <span class="preview-placeholder">Aguardando...</span>}
+            </TextPanel>
+            <TextPanel kind="refactored" label="Refatorado">
+              {state.result || <span class="preview-placeholder">Reescrevendo...</span>}
+              {state.streaming && state.result !== '' && <span class="cursor">▋</span>}
+            </TextPanel>
           </div>
           {phase === 'done' && (
             <div class="preview-actions">
@@ -87,6 +90,23 @@ export function PreviewView() {
           )}
         </>
       )}
+    </main>
+  );
+}
+
+// A long text scrolls inside its panel; the text area takes the focus so that the keyboard can
+// scroll it too, and is named by the panel's label.
+function TextPanel({ kind, label, children }: { kind: string; label: string; children: ComponentChildren }) {
+  const labelId = `preview-label-${kind}`;
+  return (
+    <div class={`preview-panel preview-panel-${kind}`}>
+      <div class="preview-panel-label" id={labelId}>
+        {label}
+      </div>
+      {/* eslint-disable-next-line jsx-a11y/no-noninteractive-tabindex -- the keyboard scrolls what holds the focus */}
+      <div class="preview-panel-content" role="region" aria-labelledby={labelId} tabIndex={0}>
+        {children}
+      </div>
     </div>
   );
 }

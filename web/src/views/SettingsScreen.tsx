@@ -48,7 +48,7 @@ export function SettingsScreen({ userEmail, onBack, onLogout }: SettingsScreenPr
   }
 
   return (
-    <div class="container">
+    <main class="container">
       <div class="settings-header">
         <button type="button" class="back-btn" onClick={onBack}>
           ← Voltar
@@ -80,7 +80,7 @@ export function SettingsScreen({ userEmail, onBack, onLogout }: SettingsScreenPr
           {signingOut ? 'Saindo...' : 'Sair da conta'}
         </button>
       </div>
-    </div>
+    </main>
   );
 }
 

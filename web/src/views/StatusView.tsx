@@ -25,9 +25,10 @@ export function StatusView() {
   }, []);
 
   return (
-    <div class="status-container" {...DRAG_REGION}>
+    <main class="status-container" {...DRAG_REGION}>
+      <h1 class="visually-hidden">Wendra</h1>
       <div class="status-spinner" />
       <div class="status-text">{statusLine(progress, partial)}</div>
-    </div>
+    </main>
   );
 }
