@@ -57,13 +57,13 @@ std::wstring safe_name(const std::string& identifier) {
 }
 
 // The user of a process's token (the current process's with nullptr).
-struct TokenUser {
+struct ProcessUser {
   std::vector<unsigned char> buffer;
   PSID sid() const { return buffer.empty() ? nullptr : reinterpret_cast<const TOKEN_USER*>(buffer.data())->User.Sid; }
 };
 
-TokenUser user_of(HANDLE process) {
-  TokenUser user;
+ProcessUser user_of(HANDLE process) {
+  ProcessUser user;
   HANDLE token = nullptr;
   if (!OpenProcessToken(process, TOKEN_QUERY, &token)) return user;
   OwnedHandle owned(token);
@@ -120,8 +120,8 @@ DWORD trusted_server(HANDLE pipe) {
   if (!GetNamedPipeServerProcessId(pipe, &server) || server == 0) return 0;
   OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, server));
   if (!process) return 0;
-  TokenUser theirs = user_of(process.handle);
-  TokenUser ours = user_of(GetCurrentProcess());
+  ProcessUser theirs = user_of(process.handle);
+  ProcessUser ours = user_of(GetCurrentProcess());
   if (!theirs.sid() || !ours.sid() || !EqualSid(theirs.sid(), ours.sid())) return 0;
   std::wstring their_image = image_of(process.handle);
   std::wstring our_image = image_of(GetCurrentProcess());
