@@ -147,6 +147,8 @@ bool claim_single_instance(const AppContext& context, const std::optional<std::s
                            std::function<void(std::optional<std::string>)> on_handed);
 // The hand-over pipe of the program with this identifier, for the current user and session.
 std::wstring instance_pipe_name(const std::string& identifier);
+// The mutex that marks the first instance.
+std::wstring instance_mutex_name(const std::string& identifier);
 // The first command-line argument that is a link of the program's URL scheme.
 std::optional<std::string> link_from_command_line(const AppContext& context);
 std::vector<std::string> process_arguments();

@@ -265,11 +265,14 @@ std::wstring instance_pipe_name(const std::string& identifier) {
   return L"\\\\.\\pipe\\" + session_name(identifier) + L".links";
 }
 
+std::wstring instance_mutex_name(const std::string& identifier) {
+  return L"Local\\" + session_name(identifier) + L".instance";
+}
+
 bool claim_single_instance(const AppContext& context, const std::optional<std::string>& link, Deliver on_handed) {
-  std::wstring name = session_name(context.identity.identifier);
   UserOnly security;
   // Kept for the life of the process: it marks this one as the first.
-  HANDLE mutex = CreateMutexW(security.get(), TRUE, (L"Local\\" + name + L".instance").c_str());
+  HANDLE mutex = CreateMutexW(security.get(), TRUE, instance_mutex_name(context.identity.identifier).c_str());
   bool first = mutex && GetLastError() != ERROR_ALREADY_EXISTS;
   std::wstring pipe_name = instance_pipe_name(context.identity.identifier);
   if (!first) {

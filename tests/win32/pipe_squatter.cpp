@@ -1,4 +1,5 @@
-// Takes the single-instance pipe name of a program before it starts, as another process could:
+// Takes the single-instance names of a program (its mutex and its pipe) before it starts, as
+// another process could:
 //   pipe_squatter <identifier>
 // prints "squatting" once the pipe is there, "connected" for each client and "got <line>" for
 // whatever a client sends, "closed" when the client goes; it ends when its input ends.
@@ -13,6 +14,8 @@
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   std::wstring name = wendra::platform::win32::instance_pipe_name(argv[1]);
+  HANDLE mutex = CreateMutexW(nullptr, TRUE, wendra::platform::win32::instance_mutex_name(argv[1]).c_str());
+  if (!mutex) return 1;
   HANDLE pipe = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
                                  PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES, 4096, 4096,
                                  0, nullptr);

@@ -6,14 +6,14 @@
 # version, the fake web-view loader.
 source "$(dirname "$0")/road_session.sh" "$1"
 source "$(dirname "$0")/setup_prefix.sh" "$2"
-installer=$3 program=$4 version=$5 fake_loader=$6
+build=$2 installer=$3 program=$4 version=$5 fake_loader=$6
 [[ -f $installer ]] || fail "no installer at $installer"
 
 run_setup install "$installer" /S
 [[ $code == 0 ]] || fail "the silent install ended with $code"
 cmp -s "$program" "$install_dir/Wendra.exe" || fail "the installed program is not the build's stripped one"
 [[ -f $install_dir/uninstall.exe ]] || fail "no uninstaller beside the program"
-cmp -s "$(dirname "$program")/WebView2Loader.dll" "$install_dir/WebView2Loader.dll" ||
+cmp -s "$build/WebView2Loader.dll" "$install_dir/WebView2Loader.dll" ||
   fail "the build's web-view loader is not beside the installed program"
 [[ -f $start_menu_entry ]] || fail "no Start menu entry"
 
@@ -53,7 +53,7 @@ run_setup reinstall "$installer" /S
 [[ $code == 0 ]] || fail "the silent install over the running program ended with $code"
 kill -0 "${pids[first]}" 2>/dev/null && fail "the running program was not closed"
 cmp -s "$program" "$install_dir/Wendra.exe" || fail "the program was not replaced whole"
-cmp -s "$(dirname "$program")/WebView2Loader.dll" "$install_dir/WebView2Loader.dll" ||
+cmp -s "$build/WebView2Loader.dll" "$install_dir/WebView2Loader.dll" ||
   fail "the web-view loader was not replaced"
 for _ in $(seq 200); do
   [[ -n $(installed_processes) ]] && break

@@ -94,8 +94,8 @@ done
 # service's desktop page, whose answer sends the browser to a wendra: link, which starts the
 # program a second time with it; the second start hands the link over and ends.
 call "$view_main" plugin:event\|listen '{"event":"deep-link://new-url","target":{"kind":"Any"}}'
-link=$(curl -sS --max-time 10 -o /dev/null -w '%{redirect_url}' --data-urlencode email=demo@wendra.dev \
-  --data-urlencode password=wendra-demo "$base/desktop-auth")
+link=$(curl -sS --max-time 10 -o /dev/null -D - --data-urlencode email=demo@wendra.dev \
+  --data-urlencode password=wendra-demo "$base/desktop-auth" | tr -d '\r' | sed -n 's/^[Ll]ocation: //p')
 [[ $link == wendra://auth\?code=* ]] || fail "the browser sign-in gave no hand-back link: $link"
 start second "$programs/Wendra.exe" "$link"
 ends_with_zero second "the second start with the hand-back link did not end with 0"
@@ -217,7 +217,8 @@ done
 # 5. Accept from the preview view: the text is pasted into the target and recorded in the history.
 call "$view_preview" accept_refactor "$(jq -cn --arg text "$expected" --arg original "$original" \
   '{text: $text, originalText: $original}')"
-wait_target_text "$expected" || fail "the target holds '$pasted', not the rewrite"
+# The clipboard carries the text with CR LF line ends, as an edit control shows lines.
+wait_target_text "${expected//$'\n'/$'\r\n'}" || fail "the target holds '$pasted', not the rewrite"
 history=$(curl -sS --max-time 10 -H "Authorization: Bearer $token" "$base/api/history?orgId=org_acme&limit=5")
 jq -e --arg original "$original" --arg text "$expected" \
   '.history[0] | .type == "refactor" and .originalText == $original and .refactoredText == $text' \
