@@ -7,8 +7,16 @@ namespace wendra::platform {
 
 namespace {
 
+// The link the program was started with arrived before any page listened: it goes to the first
+// listener of the deep-link event, right after its subscription is answered.
 Json listen(ShellAccess& shell, const Json& args) {
-  return subscribe(shell.subscriptions, shell.caller, text_arg(args, "event"));
+  std::string event = text_arg(args, "event");
+  long id = subscribe(shell.subscriptions, shell.caller, event);
+  if (auto start_link = take_start_link(shell.links, event)) {
+    auto emit_to = shell.emit_to;
+    shell.later([emit_to, caller = shell.caller, payload = *start_link] { emit_to(caller, deep_link_event, payload); });
+  }
+  return id;
 }
 
 Json unlisten(ShellAccess& shell, const Json& args) {
@@ -43,7 +51,7 @@ Json open_url(ShellAccess& shell, const Json& args) {
   return nullptr;
 }
 
-Json get_current_links(ShellAccess& shell, const Json&) { return shell.current_links(); }
+Json get_current_links(ShellAccess& shell, const Json&) { return current_links(shell.links); }
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 
 #include "platform/access_check.hpp"
 #include "platform/app_context.hpp"
+#include "platform/deep_links.hpp"
 #include "platform/page_subscriptions.hpp"
 #include "platform/types.hpp"
 
@@ -28,8 +29,10 @@ struct ShellAccess {
   std::function<void(const std::string& label, const std::string& event, const Json& payload)> emit_to;
   // Opens an address with the system's default handler (after the opener's scope allowed it).
   std::function<bool(const std::string& url)> open_url;
-  // The links of the program's URL scheme the shell holds now (null before any).
-  std::function<Json()> current_links;
+  // The links of the program's URL scheme the shell holds.
+  DeepLinks& links;
+  // Runs a task on the main thread after the current call has been answered.
+  std::function<void(std::function<void()>)> later;
 };
 
 using ShellCommand = std::function<Json(ShellAccess& shell, const Json& args)>;
@@ -44,12 +47,11 @@ std::string text_arg(const Json& args, const char* name);
 // exception) carries.
 void answer_command(const std::string& key, const std::function<Json()>& run, const Reply& reply);
 
-// What the shared commands reach of a shell whose state has `context`, `subscriptions` and
-// `options.open_url` (a test's stand-in for `open_default`), and which has find_page_window,
-// emit_to_page and emit_to_every_page over it; the links are the shell's own.
+// What the shared commands reach of a shell whose state has `context`, `subscriptions`,
+// `deep_links` and `options.open_url` (a test's stand-in for `open_default`), and which has
+// find_page_window, emit_to_page, emit_to_every_page and post_task over it.
 template <class State, class Page>
-ShellAccess shell_access_of(State& state, Page& caller, bool (*open_default)(const std::string& url),
-                            const std::function<Json()>& current_links) {
+ShellAccess shell_access_of(State& state, Page& caller, bool (*open_default)(const std::string& url)) {
   State* shell = &state;
   return ShellAccess{
       .context = *state.context,
@@ -66,7 +68,8 @@ ShellAccess shell_access_of(State& state, Page& caller, bool (*open_default)(con
             auto& launch = shell->options.open_url;
             return launch ? launch(url) : open_default(url);
           },
-      .current_links = current_links,
+      .links = state.deep_links,
+      .later = [shell](std::function<void()> task) { (void)post_task(*shell, std::move(task)); },
   };
 }
 

@@ -35,6 +35,7 @@ ManifestSupportedOS all
 !endif
 !searchparse /file "${VERSION_HEADER}" `#define WENDRA_PRODUCT_NAME "` PRODUCT `"`
 !searchparse /file "${VERSION_HEADER}" `#define WENDRA_COMPANY_NAME "` COMPANY `"`
+!searchparse /file "${VERSION_HEADER}" `#define WENDRA_IDENTIFIER "` IDENTIFIER `"`
 !searchparse "${VERSION}" `` VERSION_MAJOR `.` VERSION_MINOR `.` VERSION_PATCH
 
 !define PROGRAM_FILE "Wendra.exe"
@@ -223,4 +224,7 @@ Section "Uninstall"
   Delete "${START_MENU_ENTRY}"
   DeleteRegKey HKCU "${SCHEME_KEY}"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  ; The program's data: the web views' storage with the signed-in session. An update runs no
+  ; uninstaller, so only a removal takes it.
+  RMDir /r "$LOCALAPPDATA\${IDENTIFIER}"
 SectionEnd

@@ -1,9 +1,9 @@
 // Links of the program's own URL scheme: the one the process was started with, and those a
-// later start hands over; pages get them as the "deep-link://new-url" event.
+// later start hands over, given to the pages as every shell gives them.
 #include <fstream>
 #include <iterator>
 
-#include "platform/deep_link_schemes.hpp"
+#include "platform/deep_links.hpp"
 #include "platform/gtk/shell_state.hpp"
 
 namespace wendra::platform::gtk {
@@ -22,27 +22,22 @@ std::vector<std::string> process_arguments() {
 }
 
 std::optional<std::string> link_from_command_line(const AppContext& context) {
-  std::vector<std::string> args = process_arguments();
-  for (std::size_t index = 1; index < args.size(); ++index) {
-    for (const auto& scheme : deep_link_schemes(context)) {
-      if (args[index].rfind(scheme + ":", 0) == 0) return args[index];
-    }
-  }
-  return std::nullopt;
+  return link_from_arguments(process_arguments(), context);
 }
 
 void hand_over_link(ShellState& state, const std::optional<std::string>& link) {
-  if (!link) {
-    // A second start without a link: bring the first one's main window forward.
-    show_page_window(state, "main");
-    focus_page_window(state, "main");
-    return;
-  }
-  {
-    std::lock_guard guard(state.mutex);
-    state.current_links = std::vector<std::string>{*link};
-  }
-  emit_to_every_page(state, deep_link_event, Json::array({*link}));
+  ShellState* shell = &state;
+  platform::hand_over_link(
+      state.deep_links, link,
+      HandOverTargets{
+          .emit_to_all = [shell](const std::string& event,
+                                 const Json& payload) { emit_to_every_page(*shell, event, payload); },
+          .show_and_focus_main =
+              [shell] {
+                show_page_window(*shell, "main");
+                focus_page_window(*shell, "main");
+              },
+      });
 }
 
 }  // namespace wendra::platform::gtk

@@ -76,11 +76,7 @@ Result<int> GtkBackend::build_and_run_impl(Builder builder, std::shared_ptr<cons
                                        [&state](std::optional<std::string> handed) { hand_over_link(state, handed); });
     if (claim == InstanceClaim::handed_over) return 0;
     if (claim == InstanceClaim::unanswered) return 1;
-    if (link) {
-      std::lock_guard guard(state.mutex);
-      state.current_links = std::vector<std::string>{*link};
-      state.start_link_pending = true;
-    }
+    if (link) keep_start_link(state.deep_links, *link);
   }
   state.web_context = make_web_context(state);
   state.loop.reset(g_main_loop_new(nullptr, FALSE));

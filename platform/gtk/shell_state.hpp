@@ -16,6 +16,7 @@
 
 #include "platform/access_check.hpp"
 #include "platform/app_context.hpp"
+#include "platform/deep_links.hpp"
 #include "platform/page_subscriptions.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/gtk_backend.hpp"
@@ -23,7 +24,6 @@
 
 namespace wendra::platform::gtk {
 
-inline constexpr const char* deep_link_event = "deep-link://new-url";
 // The script world of the bridge's channel: the only world with the message handler.
 inline constexpr const char* bridge_world = "wendra-bridge";
 
@@ -76,10 +76,8 @@ struct ShellState {
   // Event subscriptions of the pages.
   PageSubscriptions subscriptions;
 
-  // Links of the program's URL scheme: the latest hand-over, null before any.
-  std::optional<std::vector<std::string>> current_links;
-  // The link the process started with, not yet given to a page's deep-link listener.
-  bool start_link_pending = false;
+  // Links of the program's URL scheme: the start link and later hand-overs.
+  DeepLinks deep_links;
 
   // Views whose web process ended, waiting for their reload.
   std::set<std::string> crashed;

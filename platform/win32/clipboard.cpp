@@ -16,12 +16,13 @@ namespace {
 constexpr int open_attempts = 50;
 constexpr auto open_retry = std::chrono::milliseconds(10);
 
-// Holds the clipboard open for one read or write.
+// Holds the clipboard open for one read or write, for `owner` (the program's message window: a
+// clipboard opened without a window cannot be written).
 class OpenClipboardHold {
  public:
-  OpenClipboardHold() {
+  explicit OpenClipboardHold(HWND owner) {
     for (int attempt = 0; attempt < open_attempts; ++attempt) {
-      if (OpenClipboard(nullptr)) {
+      if (OpenClipboard(owner)) {
         open_ = true;
         return;
       }
@@ -39,10 +40,21 @@ class OpenClipboardHold {
   bool open_ = false;
 };
 
+// CF_UNICODETEXT ends its lines with CR LF: bare line feeds get their carriage return.
+std::wstring with_crlf_line_ends(std::wstring_view text) {
+  std::wstring out;
+  out.reserve(text.size() + text.size() / 16);
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == L'\n' && (at == 0 || text[at - 1] != L'\r')) out.push_back(L'\r');
+    out.push_back(text[at]);
+  }
+  return out;
+}
+
 }  // namespace
 
-std::optional<std::string> read_clipboard_text() {
-  OpenClipboardHold hold;
+std::optional<std::string> read_clipboard_text(HWND owner) {
+  OpenClipboardHold hold(owner);
   if (!hold) return std::nullopt;
   HANDLE data = GetClipboardData(CF_UNICODETEXT);
   if (!data) return std::nullopt;
@@ -56,8 +68,8 @@ std::optional<std::string> read_clipboard_text() {
   return result;
 }
 
-bool write_clipboard_text(const std::string& text) {
-  std::wstring wide = to_utf16(text);
+bool write_clipboard_text(HWND owner, const std::string& text) {
+  std::wstring wide = with_crlf_line_ends(to_utf16(text));
   std::size_t bytes = (wide.size() + 1) * sizeof(wchar_t);
   HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
   if (!memory) return false;
@@ -68,7 +80,7 @@ bool write_clipboard_text(const std::string& text) {
   }
   std::memcpy(target, wide.c_str(), bytes);
   GlobalUnlock(memory);
-  OpenClipboardHold hold;
+  OpenClipboardHold hold(owner);
   if (!hold || !EmptyClipboard() || !SetClipboardData(CF_UNICODETEXT, memory)) {
     GlobalFree(memory);
     return false;

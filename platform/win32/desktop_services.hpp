@@ -23,7 +23,8 @@ Result<Unit> register_hotkey(HWND window, const Shortcut& shortcut, std::functio
 bool handle_hotkey_message(HWND window, UINT message, WPARAM wparam);
 
 // keys.cpp
-// Waits until Control, Shift and T are all up (every 10 ms, at most 2 s).
+// Waits until Control, Shift and T are all up (on their key events, at most 2 s); modifiers
+// still down then are let up with key-up events.
 void wait_for_shortcut_release();
 Result<Unit> open_key_injection();
 bool inject_key(const Key& key, KeyDirection direction);
@@ -35,13 +36,16 @@ bool is_own_window(WindowHandle window);
 bool restore_window(WindowHandle window);
 bool activate_window(WindowHandle window);
 
-// clipboard.cpp
-std::optional<std::string> read_clipboard_text();
-bool write_clipboard_text(const std::string& text);
+// clipboard.cpp: opened for `owner`, the program's message window. Text is read as it is and
+// written with CR LF line ends.
+std::optional<std::string> read_clipboard_text(HWND owner);
+bool write_clipboard_text(HWND owner, const std::string& text);
 // Waits until the clipboard's sequence number differs from `since`, at most `timeout`.
 bool wait_for_clipboard_change(std::uint64_t since, std::chrono::milliseconds timeout);
 
 // tray_icon.cpp: the notification-area icon with its menu; events come on the main thread.
 Result<Unit> install_tray_icon(TrayIconSpec spec, AppHandle app);
+// Takes the icon out of the notification area (before the program ends: a ghost stays otherwise).
+void remove_tray_icon();
 
 }  // namespace wendra::platform::win32

@@ -1,9 +1,10 @@
 // The capture shortcut as a Win32 hot key on the main thread's message-only window.
 //
 // RegisterHotKey with MOD_NOREPEAT asks the system to drop auto-repeat, but not every system
-// honours it (Wine gives a press per repeat), so a press is reported only when the keys were
-// seen up since the last one: a timer polls them every 10 ms while they are held, and their
-// release is the shortcut's release.
+// honours it (Wine gives a press per repeat), so a press is reported only when the shortcut's
+// key was seen up since the last one: a timer polls it every 10 ms while it is held, and its
+// release is the shortcut's release. Only the key counts, not the modifiers: a second T tapped
+// while Control and Shift stay down is a second press.
 #include <map>
 
 #include "platform/win32/desktop_services.hpp"
@@ -16,7 +17,7 @@ constexpr UINT_PTR release_timer_base = 0x5700;
 constexpr UINT release_poll_ms = 10;
 
 struct HotKey {
-  std::vector<int> keys;  // virtual keys that must all be up for the release
+  int key = 0;  // the virtual key whose release ends a press
   std::function<void(ShortcutState)> on_event;
   bool held = false;
 };
@@ -30,12 +31,7 @@ UINT virtual_key(KeyCode key) {
   return 0;
 }
 
-bool any_down(const std::vector<int>& keys) {
-  for (int key : keys) {
-    if (GetAsyncKeyState(key) & 0x8000) return true;
-  }
-  return false;
-}
+bool is_down(int key) { return (GetAsyncKeyState(key) & 0x8000) != 0; }
 
 }  // namespace
 
@@ -44,12 +40,11 @@ Result<Unit> register_hotkey(HWND window, const Shortcut& shortcut, std::functio
   if (!key) return Result<Unit>::failure("the shortcut's key has no Windows virtual key");
   UINT modifiers = MOD_NOREPEAT;
   HotKey entry;
-  entry.keys.push_back(static_cast<int>(key));
-  if (shortcut.modifiers & modifier_control) modifiers |= MOD_CONTROL, entry.keys.push_back(VK_CONTROL);
-  if (shortcut.modifiers & modifier_shift) modifiers |= MOD_SHIFT, entry.keys.push_back(VK_SHIFT);
-  if (shortcut.modifiers & modifier_alt) modifiers |= MOD_ALT, entry.keys.push_back(VK_MENU);
-  if (shortcut.modifiers & modifier_super)
-    modifiers |= MOD_WIN, entry.keys.push_back(VK_LWIN), entry.keys.push_back(VK_RWIN);
+  entry.key = static_cast<int>(key);
+  if (shortcut.modifiers & modifier_control) modifiers |= MOD_CONTROL;
+  if (shortcut.modifiers & modifier_shift) modifiers |= MOD_SHIFT;
+  if (shortcut.modifiers & modifier_alt) modifiers |= MOD_ALT;
+  if (shortcut.modifiers & modifier_super) modifiers |= MOD_WIN;
   int id = next_id;
   if (!RegisterHotKey(window, id, modifiers, key)) {
     return Result<Unit>::failure("RegisterHotKey failed (error " + std::to_string(GetLastError()) + ")");
@@ -65,7 +60,7 @@ bool handle_hotkey_message(HWND window, UINT message, WPARAM wparam) {
     auto found = hot_keys.find(static_cast<int>(wparam));
     if (found == hot_keys.end()) return false;
     HotKey& entry = found->second;
-    if (entry.held) return true;  // a repeat of the held keys
+    if (entry.held) return true;  // a repeat of the held key
     entry.held = true;
     SetTimer(window, release_timer_base + found->first, release_poll_ms, nullptr);
     entry.on_event(ShortcutState::pressed);
@@ -75,7 +70,7 @@ bool handle_hotkey_message(HWND window, UINT message, WPARAM wparam) {
     auto found = hot_keys.find(static_cast<int>(wparam - release_timer_base));
     if (found == hot_keys.end()) return false;
     HotKey& entry = found->second;
-    if (!entry.held || any_down(entry.keys)) return true;
+    if (!entry.held || is_down(entry.key)) return true;
     KillTimer(window, wparam);
     entry.held = false;
     entry.on_event(ShortcutState::released);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 #include "platform/win32/text_encoding.hpp"
 
@@ -32,13 +33,27 @@ std::wstring quoted(const std::wstring& argument) {
   return out;
 }
 
-Result<std::wstring> write_installer(std::string_view installer) {
-  using R = Result<std::wstring>;
+constexpr const wchar_t* installer_prefix = L"wendra-update-";
+constexpr const wchar_t* installer_suffix = L"-setup.exe";
+
+std::function<void()>& before_exit() {
+  static std::function<void()> task;
+  return task;
+}
+
+std::wstring temporary_folder() {
   wchar_t folder[MAX_PATH + 1];
   DWORD length = GetTempPathW(MAX_PATH + 1, folder);
-  if (length == 0 || length > MAX_PATH) return R::failure("the temporary folder cannot be found");
-  std::wstring path = std::wstring(folder) + L"wendra-update-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                      std::to_wstring(GetTickCount64()) + L"-setup.exe";
+  if (length == 0 || length > MAX_PATH) return {};
+  return std::wstring(folder, length);
+}
+
+Result<std::wstring> write_installer(std::string_view installer) {
+  using R = Result<std::wstring>;
+  std::wstring folder = temporary_folder();
+  if (folder.empty()) return R::failure("the temporary folder cannot be found");
+  std::wstring path = folder + installer_prefix + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                      std::to_wstring(GetTickCount64()) + installer_suffix;
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE)
     return R::failure("cannot create " + to_utf8(path) + " (error " + std::to_string(GetLastError()) + ")");
@@ -62,6 +77,20 @@ Result<std::wstring> write_installer(std::string_view installer) {
 
 std::vector<std::string> update_installer_arguments() { return {"/S", "/UPDATE"}; }
 
+void run_before_handoff_exit(std::function<void()> task) { before_exit() = std::move(task); }
+
+void remove_left_installers() {
+  std::wstring folder = temporary_folder();
+  if (folder.empty()) return;
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW((folder + installer_prefix + L"*" + installer_suffix).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileW((folder + found.cFileName).c_str());
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
 std::wstring quoted_arguments(const std::vector<std::string>& arguments) {
   std::wstring line;
   for (const auto& argument : arguments) {
@@ -81,6 +110,8 @@ Result<Unit> hand_off_to_installer(std::string_view installer, const std::vector
     DeleteFileW(path.value().c_str());
     return Result<Unit>::failure("the installer could not be started (ShellExecuteW: " + std::to_string(started) + ")");
   }
+  // The running installer cannot be deleted now: the next start deletes it.
+  if (before_exit()) before_exit()();
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(0);

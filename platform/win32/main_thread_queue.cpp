@@ -1,5 +1,6 @@
 // Main-thread tasks: one queue drained on the message loop through one message-only window, so
 // tasks run in the order posted whichever thread posted them. The same window carries the hot key.
+#include "platform/console.hpp"
 #include "platform/task_queue.hpp"
 #include "platform/win32/desktop_services.hpp"
 #include "platform/win32/shell_state.hpp"
@@ -51,7 +52,17 @@ bool post_task(ShellState& state, std::function<void()> task) {
   if (!state.message_window) return false;
   TaskPosted posted = queue_task(queue_of(state), std::move(task));
   // Never run inline, even when posted from the main thread.
-  if (posted == TaskPosted::schedule_drain) PostMessageW(state.message_window, drain_message, 0, 0);
+  if (posted == TaskPosted::schedule_drain && !PostMessageW(state.message_window, drain_message, 0, 0)) {
+    // The thread's message queue is full (or the window has gone): the task stays queued, and the
+    // next post schedules the drain again instead of finding it pending for ever.
+    DWORD error = GetLastError();
+    {
+      std::lock_guard guard(state.mutex);
+      drain_pending = false;
+    }
+    print_line("main-thread tasks could not be scheduled (error " + std::to_string(error) +
+               "); retrying with the next");
+  }
   return posted != TaskPosted::refused;
 }
 

@@ -154,12 +154,7 @@ Json webview_size(ShellState& state, PageWindow& page, const Json& args) {
 }
 
 ShellAccess shell_access(ShellState& state, PageWindow& caller) {
-  ShellState* shell = &state;
-  return shell_access_of(state, caller, open_with_default_handler, [shell]() -> Json {
-    std::lock_guard guard(shell->mutex);
-    if (!shell->current_link) return nullptr;
-    return Json::array({*shell->current_link});
-  });
+  return shell_access_of(state, caller, open_with_default_handler);
 }
 
 const std::map<std::string, Command>& commands() {

@@ -17,6 +17,7 @@
 
 #include "platform/access_check.hpp"
 #include "platform/app_context.hpp"
+#include "platform/deep_links.hpp"
 #include "platform/page_subscriptions.hpp"
 #include "platform/types.hpp"
 #include "platform/win32/com_ptr.hpp"
@@ -24,8 +25,6 @@
 #include "platform/win32/win32_backend.hpp"
 
 namespace wendra::platform::win32 {
-
-inline constexpr const char* deep_link_event = "deep-link://new-url";
 
 struct ShellState;
 
@@ -77,8 +76,8 @@ struct ShellState {
   bool loop_ended = false;
   std::optional<int> exit_code;
   bool restart_requested = false;
-  // Links of the program's URL scheme: the latest hand-over, none before any.
-  std::optional<std::string> current_link;
+  // Links of the program's URL scheme: the start link and later hand-overs.
+  DeepLinks deep_links;
   // Event subscriptions of the pages.
   PageSubscriptions subscriptions;
 
@@ -146,6 +145,10 @@ void watch_web_process(ShellState& state, PageWindow& page);
 // false in a later one, which has handed over its link (or asked to show main).
 bool claim_single_instance(const AppContext& context, const std::optional<std::string>& link,
                            std::function<void(std::optional<std::string>)> on_handed);
+// The hand-over pipe of the program with this identifier, for the current user and session.
+std::wstring instance_pipe_name(const std::string& identifier);
+// The mutex that marks the first instance.
+std::wstring instance_mutex_name(const std::string& identifier);
 // The first command-line argument that is a link of the program's URL scheme.
 std::optional<std::string> link_from_command_line(const AppContext& context);
 std::vector<std::string> process_arguments();

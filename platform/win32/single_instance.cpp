@@ -2,17 +2,25 @@
 // named pipe; a later start sends its link, or a request to show the main window, waits for the
 // answer and ends.
 //
+// The names carry the user's SID and the session id; the mutex and the pipe admit the current
+// user only; the first pipe instance is created with FILE_FLAG_FIRST_PIPE_INSTANCE, so a pipe
+// another process made first is never served, and a later start sends nothing to a pipe whose
+// server is not this program run by this user (a sign-in code must not reach anybody else).
+//
 // Wire format, one line per connection: "link <url>\n" or "show\n"; the answer is "ok\n". Lines
 // are bounded, reads wait a bounded time, and only links of the program's own schemes are taken.
 #include <windows.h>
 // after windows.h, which it needs
+#include <sddl.h>
 #include <shellapi.h>
 
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <thread>
 
 #include "platform/deep_link_schemes.hpp"
+#include "platform/deep_links.hpp"
 #include "platform/win32/shell_state.hpp"
 #include "platform/win32/text_encoding.hpp"
 
@@ -45,9 +53,82 @@ std::wstring safe_name(const std::string& identifier) {
     name.push_back(plain ? static_cast<wchar_t>(c) : L'_');
   }
   if (name.empty()) name = L"wendra";
+  return name;
+}
+
+// The user of a process's token (the current process's with nullptr).
+struct ProcessUser {
+  std::vector<unsigned char> buffer;
+  PSID sid() const { return buffer.empty() ? nullptr : reinterpret_cast<const TOKEN_USER*>(buffer.data())->User.Sid; }
+};
+
+ProcessUser user_of(HANDLE process) {
+  ProcessUser user;
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(process, TOKEN_QUERY, &token)) return user;
+  OwnedHandle owned(token);
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  if (size == 0) return user;
+  user.buffer.resize(size);
+  if (!GetTokenInformation(token, TokenUser, user.buffer.data(), size, &size)) user.buffer.clear();
+  return user;
+}
+
+std::wstring sid_text(PSID sid) {
+  LPWSTR text = nullptr;
+  if (!sid || !ConvertSidToStringSidW(sid, &text)) return L"unknown-user";
+  std::wstring copy = text;
+  LocalFree(text);
+  return copy;
+}
+
+// A security descriptor that lets the current user, and nobody else, use the object.
+struct UserOnly {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+  UserOnly() {
+    std::wstring sddl = L"D:P(A;;GA;;;" + sid_text(user_of(GetCurrentProcess()).sid()) + L")";
+    if (ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr)) {
+      attributes.lpSecurityDescriptor = descriptor;
+    }
+  }
+  ~UserOnly() {
+    if (descriptor) LocalFree(descriptor);
+  }
+  UserOnly(const UserOnly&) = delete;
+  UserOnly& operator=(const UserOnly&) = delete;
+  SECURITY_ATTRIBUTES* get() { return descriptor ? &attributes : nullptr; }
+};
+
+std::wstring session_name(const std::string& identifier) {
   DWORD session = 0;
   ProcessIdToSessionId(GetCurrentProcessId(), &session);
-  return name + L"-" + std::to_wstring(session);
+  return safe_name(identifier) + L"-" + sid_text(user_of(GetCurrentProcess()).sid()) + L"-" + std::to_wstring(session);
+}
+
+std::wstring image_of(HANDLE process) {
+  wchar_t path[MAX_PATH * 4];
+  DWORD length = sizeof path / sizeof path[0];
+  if (!QueryFullProcessImageNameW(process, 0, path, &length)) return {};
+  return std::wstring(path, length);
+}
+
+// The process serving the pipe is this program, run by this user; its id, or 0.
+DWORD trusted_server(HANDLE pipe) {
+  ULONG server = 0;
+  if (!GetNamedPipeServerProcessId(pipe, &server) || server == 0) return 0;
+  OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, server));
+  if (!process) return 0;
+  ProcessUser theirs = user_of(process.handle);
+  ProcessUser ours = user_of(GetCurrentProcess());
+  if (!theirs.sid() || !ours.sid() || !EqualSid(theirs.sid(), ours.sid())) return 0;
+  std::wstring their_image = image_of(process.handle);
+  std::wstring our_image = image_of(GetCurrentProcess());
+  if (their_image.empty() || CompareStringOrdinal(their_image.c_str(), -1, our_image.c_str(), -1, TRUE) != CSTR_EQUAL) {
+    return 0;
+  }
+  return server;
 }
 
 // One overlapped read or write, waited for at most `patience_ms`; the bytes moved, or -1.
@@ -107,26 +188,37 @@ void serve_one(HANDLE pipe, const Deliver& deliver, const std::vector<std::strin
   FlushFileBuffers(pipe);
 }
 
-void listen_for_later_starts(std::wstring pipe_name, Deliver deliver, std::vector<std::string> schemes) {
+HANDLE create_pipe_instance(const std::wstring& pipe_name, bool first, UserOnly& security) {
+  DWORD open_mode = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
+  return CreateNamedPipeW(pipe_name.c_str(), open_mode,
+                          PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                          PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, security.get());
+}
+
+// Serves one connection at a time; the next instance is made before the last one is closed, so
+// the name is never free for another process to take.
+void listen_for_later_starts(std::wstring pipe_name, OwnedHandle* first_pipe, Deliver deliver,
+                             std::vector<std::string> schemes) {
+  UserOnly security;
+  std::unique_ptr<OwnedHandle> pipe(first_pipe);
   for (;;) {
-    OwnedHandle pipe(CreateNamedPipeW(pipe_name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                                      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-                                      PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr));
-    if (!pipe) return;
     OVERLAPPED step{};
     OwnedHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     step.hEvent = event.handle;
-    bool connected = ConnectNamedPipe(pipe.handle, &step) != FALSE;
+    bool connected = ConnectNamedPipe(pipe->handle, &step) != FALSE;
     if (!connected) {
       DWORD error = GetLastError();
       if (error == ERROR_PIPE_CONNECTED) connected = true;
       else if (error == ERROR_IO_PENDING) {
         DWORD unused = 0;
-        connected = GetOverlappedResult(pipe.handle, &step, &unused, TRUE) != FALSE;
+        connected = GetOverlappedResult(pipe->handle, &step, &unused, TRUE) != FALSE;
       }
     }
-    if (connected) serve_one(pipe.handle, deliver, schemes);
-    DisconnectNamedPipe(pipe.handle);
+    if (connected) serve_one(pipe->handle, deliver, schemes);
+    auto next = std::make_unique<OwnedHandle>(create_pipe_instance(pipe_name, false, security));
+    DisconnectNamedPipe(pipe->handle);
+    if (!*next) return;
+    pipe = std::move(next);
   }
 }
 
@@ -136,6 +228,13 @@ bool hand_over(const std::wstring& pipe_name, const std::optional<std::string>& 
     OwnedHandle pipe(CreateFileW(pipe_name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_OVERLAPPED, nullptr));
     if (pipe) {
+      DWORD server = trusted_server(pipe.handle);
+      if (!server) {
+        std::fputs("the single-instance pipe is served by another program: nothing handed over\n", stdout);
+        return false;
+      }
+      // The first instance may then bring its window to the front.
+      AllowSetForegroundWindow(server);
       if (!write_text(pipe.handle, link ? "link " + *link + "\n" : std::string("show\n"))) return false;
       auto answer = read_line(pipe.handle);
       return answer && *answer == "ok";
@@ -159,21 +258,23 @@ std::vector<std::string> process_arguments() {
 }
 
 std::optional<std::string> link_from_command_line(const AppContext& context) {
-  std::vector<std::string> args = process_arguments();
-  for (std::size_t index = 1; index < args.size(); ++index) {
-    for (const auto& scheme : deep_link_schemes(context)) {
-      if (args[index].rfind(scheme + ":", 0) == 0) return args[index];
-    }
-  }
-  return std::nullopt;
+  return link_from_arguments(process_arguments(), context);
+}
+
+std::wstring instance_pipe_name(const std::string& identifier) {
+  return L"\\\\.\\pipe\\" + session_name(identifier) + L".links";
+}
+
+std::wstring instance_mutex_name(const std::string& identifier) {
+  return L"Local\\" + session_name(identifier) + L".instance";
 }
 
 bool claim_single_instance(const AppContext& context, const std::optional<std::string>& link, Deliver on_handed) {
-  std::wstring name = safe_name(context.identity.identifier);
+  UserOnly security;
   // Kept for the life of the process: it marks this one as the first.
-  HANDLE mutex = CreateMutexW(nullptr, TRUE, (L"Local\\" + name + L".instance").c_str());
+  HANDLE mutex = CreateMutexW(security.get(), TRUE, instance_mutex_name(context.identity.identifier).c_str());
   bool first = mutex && GetLastError() != ERROR_ALREADY_EXISTS;
-  std::wstring pipe_name = L"\\\\.\\pipe\\" + name + L".links";
+  std::wstring pipe_name = instance_pipe_name(context.identity.identifier);
   if (!first) {
     if (mutex) CloseHandle(mutex);
     if (!hand_over(pipe_name, link)) {
@@ -182,7 +283,16 @@ bool claim_single_instance(const AppContext& context, const std::optional<std::s
     }
     return false;
   }
-  std::thread(listen_for_later_starts, pipe_name, std::move(on_handed), deep_link_schemes(context)).detach();
+  auto pipe = std::make_unique<OwnedHandle>(create_pipe_instance(pipe_name, true, security));
+  if (!*pipe) {
+    // Another process made the pipe first: later starts cannot reach this one, but it runs.
+    std::printf("the single-instance pipe is taken by another process (error %lu): later starts cannot hand over\n",
+                GetLastError());
+    std::fflush(stdout);
+    return true;
+  }
+  std::thread(listen_for_later_starts, pipe_name, pipe.release(), std::move(on_handed), deep_link_schemes(context))
+      .detach();
   return true;
 }
 

@@ -7,8 +7,10 @@
 #include <shellapi.h>
 
 #include <memory>
+#include <utility>
 
 #include "platform/win32/desktop_services.hpp"
+#include "platform/win32/installer_handoff.hpp"
 #include "platform/win32/text_encoding.hpp"
 
 namespace wendra::platform::win32 {
@@ -30,6 +32,11 @@ struct IconHandle {
 
 struct Tray {
   TrayIconSpec spec;
+  bool added = false;
+  // A left button's up or a right button's down came from the mouse: the NIN_SELECT or
+  // WM_CONTEXTMENU that follows is the same click.
+  bool mouse_selected = false;
+  bool mouse_menu = false;
   AppHandle app;
   HWND window = nullptr;
   HMENU menu = nullptr;
@@ -85,9 +92,10 @@ NOTIFYICONDATAW icon_data(const Tray& state) {
   return data;
 }
 
-bool add_icon(const Tray& state) {
+bool add_icon(Tray& state) {
   NOTIFYICONDATAW data = icon_data(state);
   if (!Shell_NotifyIconW(NIM_ADD, &data)) return false;
+  state.added = true;
   data.uVersion = NOTIFYICON_VERSION_4;
   return Shell_NotifyIconW(NIM_SETVERSION, &data) != FALSE;
 }
@@ -103,17 +111,29 @@ void open_menu(POINT at) {
   PostMessageW(tray->window, WM_NULL, 0, 0);
 }
 
+// A click from the keyboard (Enter or Space on the icon, or the menu key): the same events as the
+// mouse's click.
+void keyboard_click(MouseButton button, POINT at) {
+  using Kind = TrayEvent::Kind;
+  send_tray_event(Kind::click, button, MouseButtonState::down);
+  if (button == MouseButton::right) open_menu(at);
+  send_tray_event(Kind::click, button, MouseButtonState::up);
+  if (button == MouseButton::left && tray->spec.show_menu_on_left_click) open_menu(at);
+}
+
 void on_icon_message(UINT event, WPARAM wparam) {
   POINT at{static_cast<short>(LOWORD(wparam)), static_cast<short>(HIWORD(wparam))};
   using Kind = TrayEvent::Kind;
   switch (event) {
     case WM_LBUTTONDOWN: send_tray_event(Kind::click, MouseButton::left, MouseButtonState::down); break;
     case WM_LBUTTONUP:
+      tray->mouse_selected = true;
       send_tray_event(Kind::click, MouseButton::left, MouseButtonState::up);
       if (tray->spec.show_menu_on_left_click) open_menu(at);
       break;
     case WM_LBUTTONDBLCLK: send_tray_event(Kind::double_click, MouseButton::left, MouseButtonState::up); break;
     case WM_RBUTTONDOWN:
+      tray->mouse_menu = true;
       send_tray_event(Kind::click, MouseButton::right, MouseButtonState::down);
       open_menu(at);
       break;
@@ -122,7 +142,14 @@ void on_icon_message(UINT event, WPARAM wparam) {
     case WM_MBUTTONDOWN: send_tray_event(Kind::click, MouseButton::middle, MouseButtonState::down); break;
     case WM_MBUTTONUP: send_tray_event(Kind::click, MouseButton::middle, MouseButtonState::up); break;
     case WM_MOUSEMOVE: send_tray_event(Kind::move, MouseButton::left, MouseButtonState::up); break;
-    default: break;  // NIN_SELECT, WM_CONTEXTMENU: the button messages above carry the clicks
+    case NIN_SELECT:
+      if (!std::exchange(tray->mouse_selected, false)) keyboard_click(MouseButton::left, at);
+      break;
+    case NIN_KEYSELECT: keyboard_click(MouseButton::left, at); break;
+    case WM_CONTEXTMENU:
+      if (!std::exchange(tray->mouse_menu, false)) keyboard_click(MouseButton::right, at);
+      break;
+    default: break;
   }
 }
 
@@ -147,6 +174,16 @@ LRESULT CALLBACK tray_procedure(HWND window, UINT message, WPARAM wparam, LPARAM
 }
 
 }  // namespace
+
+void remove_tray_icon() {
+  if (!tray || !tray->added) return;
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = tray->window;
+  data.uID = icon_id;
+  Shell_NotifyIconW(NIM_DELETE, &data);
+  tray->added = false;
+}
 
 Result<Unit> install_tray_icon(TrayIconSpec spec, AppHandle app) {
   using R = Result<Unit>;
@@ -179,6 +216,7 @@ Result<Unit> install_tray_icon(TrayIconSpec spec, AppHandle app) {
   }
   tray = state.release();
   if (!add_icon(*tray)) return R::failure("Shell_NotifyIconW could not add the icon");
+  run_before_handoff_exit(remove_tray_icon);
   return success();
 }
 

@@ -218,7 +218,10 @@ void create_webview_environment(ShellState& state, std::function<void()> ready) 
                               IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
       [shell, ready = std::move(ready)](HRESULT result, ICoreWebView2Environment* environment) -> HRESULT {
         if (FAILED(result) || !environment) {
-          end_for_missing_runtime("the WebView2 environment cannot be created (" + hresult_text(result) + ")");
+          // The message box waits for the user: not inside the runtime's handler.
+          std::string detail = "the WebView2 environment cannot be created (" + hresult_text(result) + ")";
+          if (!post_task(*shell, [detail] { end_for_missing_runtime(detail); })) end_for_missing_runtime(detail);
+          return S_OK;
         }
         shell->environment = ComPtr<ICoreWebView2Environment>::ref(environment);
         ready();

@@ -7,7 +7,9 @@
 #include "platform/state.hpp"
 #include "platform/threads.hpp"
 #include "platform/win32/clipboard_sequence.hpp"
+#include "platform/win32/com_apartment.hpp"
 #include "platform/win32/desktop_services.hpp"
+#include "platform/win32/installer_handoff.hpp"
 #include "platform/shell_run.hpp"
 #include "platform/win32/shell_state.hpp"
 
@@ -35,14 +37,18 @@ namespace {
 }
 
 void hand_over_link(ShellState& state, const std::optional<std::string>& link) {
-  if (link) {
-    std::lock_guard guard(state.mutex);
-    state.current_link = *link;
-  } else {
-    // A second start without a link: bring the first one's main window forward.
-    show_app_window(state, "main");
-    focus_app_window(state, "main");
-  }
+  ShellState* shell = &state;
+  platform::hand_over_link(
+      state.deep_links, link,
+      HandOverTargets{
+          .emit_to_all = [shell](const std::string& event,
+                                 const Json& payload) { emit_to_every_page(*shell, event, payload); },
+          .show_and_focus_main =
+              [shell] {
+                show_app_window(*shell, "main");
+                focus_app_window(*shell, "main");
+              },
+      });
   if (state.options.on_handed_link) state.options.on_handed_link(link);
 }
 
@@ -60,6 +66,12 @@ Result<int> Win32Backend::build_and_run_impl(Builder builder, std::shared_ptr<co
   ShellState& state = *state_;
   take_application(state, std::move(builder), std::move(context), weak_from_this());
   state.main_thread = GetCurrentThreadId();
+  // For the whole run: the web views and the dialogs need the loop's thread in an apartment.
+  ComApartment apartment;
+  if (!apartment.joined()) {
+    return Result<int>::failure("the main thread cannot enter a single-threaded COM apartment (" +
+                                std::to_string(static_cast<long>(apartment.result())) + ")");
+  }
 
   auto window = create_message_window(state);
   if (!window) return Result<int>::failure(window.error());
@@ -70,10 +82,8 @@ Result<int> Win32Backend::build_and_run_impl(Builder builder, std::shared_ptr<co
       post_task(*shell, [shell, handed] { hand_over_link(*shell, handed); });
     });
     if (!first) return 0;
-    if (link) {
-      std::lock_guard guard(state.mutex);
-      state.current_link = *link;
-    }
+    if (link) keep_start_link(state.deep_links, *link);
+    remove_left_installers();
   }
   if (state.options.web_views) {
     if (auto runtime = load_webview_runtime(state); !runtime) {
@@ -81,6 +91,9 @@ Result<int> Win32Backend::build_and_run_impl(Builder builder, std::shared_ptr<co
     }
   }
   LoopEnd end = run_application(state, run_message_loop);
+  remove_tray_icon();
+  // Let go of the shared environment while the apartment is still there.
+  state.environment.reset();
   if (end.restart) start_again();
   return end.code;
 }
@@ -114,8 +127,12 @@ void Win32Backend::restart_app_impl() {
 WindowHandle Win32Backend::foreground_window_impl() { return win32::foreground_window(); }
 bool Win32Backend::restore_window_impl(WindowHandle window) { return win32::restore_window(window); }
 bool Win32Backend::set_foreground_window_impl(WindowHandle window) { return win32::activate_window(window); }
-std::optional<std::string> Win32Backend::read_clipboard_text_impl() { return win32::read_clipboard_text(); }
-bool Win32Backend::write_clipboard_text_impl(const std::string& text) { return win32::write_clipboard_text(text); }
+std::optional<std::string> Win32Backend::read_clipboard_text_impl() {
+  return win32::read_clipboard_text(state_->message_window);
+}
+bool Win32Backend::write_clipboard_text_impl(const std::string& text) {
+  return win32::write_clipboard_text(state_->message_window, text);
+}
 bool Win32Backend::is_own_window_impl(WindowHandle window) { return win32::is_own_window(window); }
 std::uint64_t Win32Backend::clipboard_change_count_impl() { return win32::clipboard_sequence_number(); }
 bool Win32Backend::wait_for_clipboard_change_impl(std::uint64_t since, std::chrono::milliseconds timeout) {

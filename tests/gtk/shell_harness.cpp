@@ -136,9 +136,16 @@ int main(int argc, char** argv) {
     return shell_test::run_shell_child(argv[2], argc >= 4 ? argv[3] : "");
   }
   ::testing::InitGoogleTest(&argc, argv);
+  // Listing the tests needs no shell.
+  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
 
   platform::gtk::ShellOptions options;
+#ifdef SHELL_TEST_SINGLE_INSTANCE
+  // Takes the lock and the link of its command line, as the program does.
+  options.single_instance = true;
+#else
   options.single_instance = false;
+#endif
   // Apart from the data directory of the child processes.
   options.data_directory = std::string(g_get_user_data_dir()) + "/shell-tests";
   options.open_url = [](const std::string& url) {

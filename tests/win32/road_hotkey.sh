@@ -31,6 +31,23 @@ sleep 0.5
 xdotool keyup t shift ctrl
 wait_count probe '^keys up' 1 5 || fail "the wait did not end once the keys were up"
 
+# A second T tapped while Control and Shift stay down is a second press.
+xdotool keydown ctrl+shift
+xdotool key t
+wait_count probe '^shortcut released' 6 || fail "the first tap under held modifiers gave no release"
+xdotool key t
+wait_count probe '^shortcut pressed' 7 || fail "a second T tapped under held modifiers was dropped"
+xdotool keyup shift ctrl
+
+# Keys held past the wait's bound: the wait gives up and lets the modifiers up before going on.
+xdotool keydown ctrl+shift
+say probe wait-keys
+wait_count probe '^keys up' 2 10 || fail "the wait did not give up"
+wait_for probe "^the shortcut's keys were still down after 2 s" 5 >/dev/null || fail "the give-up said nothing"
+say probe modifiers
+wait_for probe '^modifiers up$' 5 >/dev/null || fail "the held modifiers were not let up: $(output probe | tail -1)"
+xdotool keyup shift ctrl
+
 say probe quit
 ends_with_zero probe "the probe did not end with 0"
-echo "hot key: one press per press, one for a hold"
+echo "hot key: one press per press, one for a hold, a second tap under held modifiers, a give-up that lets them up"

@@ -6,14 +6,14 @@
 # version, the fake web-view loader.
 source "$(dirname "$0")/road_session.sh" "$1"
 source "$(dirname "$0")/setup_prefix.sh" "$2"
-installer=$3 program=$4 version=$5 fake_loader=$6
+build=$2 installer=$3 program=$4 version=$5 fake_loader=$6
 [[ -f $installer ]] || fail "no installer at $installer"
 
 run_setup install "$installer" /S
 [[ $code == 0 ]] || fail "the silent install ended with $code"
-cmp -s "$program" "$install_dir/Wendra.exe" || fail "the installed program is not the build's"
+cmp -s "$program" "$install_dir/Wendra.exe" || fail "the installed program is not the build's stripped one"
 [[ -f $install_dir/uninstall.exe ]] || fail "no uninstaller beside the program"
-cmp -s "$(dirname "$program")/WebView2Loader.dll" "$install_dir/WebView2Loader.dll" ||
+cmp -s "$build/WebView2Loader.dll" "$install_dir/WebView2Loader.dll" ||
   fail "the build's web-view loader is not beside the installed program"
 [[ -f $start_menu_entry ]] || fail "no Start menu entry"
 
@@ -50,10 +50,14 @@ run_setup reinstall "$installer" /S
 [[ $code == 0 ]] || fail "the silent install over the running program ended with $code"
 kill -0 "${pids[first]}" 2>/dev/null && fail "the running program was not closed"
 cmp -s "$program" "$install_dir/Wendra.exe" || fail "the program was not replaced whole"
-cmp -s "$(dirname "$program")/WebView2Loader.dll" "$install_dir/WebView2Loader.dll" ||
+cmp -s "$build/WebView2Loader.dll" "$install_dir/WebView2Loader.dll" ||
   fail "the web-view loader was not replaced"
 wait_until "$start_limit" installed_processes_run
 [[ -n $(installed_processes) ]] || fail "the new program was not started after the install"
+
+# The program's data folder with a session in it, as the web views leave it.
+data_dir="$(dirname "$(dirname "$install_dir")")/com.wendra.app"
+mkdir -p "$data_dir/EBWebView/Default" && echo session >"$data_dir/EBWebView/Default/Local Storage"
 
 # The silent uninstaller (it runs on from a copy of itself) closes the program and removes it all.
 run_setup uninstall "$install_dir/uninstall.exe" /S
@@ -64,6 +68,7 @@ for _ in $(seq 600); do
 done
 [[ ! -e $install_dir ]] || fail "the install folder is still there: $(ls "$install_dir")"
 [[ ! -e $start_menu_entry ]] || fail "the Start menu entry is still there"
+[[ ! -e $data_dir ]] || fail "the program's data folder (with the session) is still there"
 reg_key_exists "$scheme_key" && fail "the wendra scheme key is still there"
 reg_key_exists "$uninstall_key" && fail "the uninstall entry is still there"
 [[ -z $(installed_processes) ]] || fail "the program still runs after the uninstall"

@@ -15,4 +15,14 @@ wait_for first '^handed show$' 5 >/dev/null || fail "a start without a wendra: l
 
 say first quit
 ends_with_zero first "the first instance did not end with 0"
-echo "single instance: the link handed over, the later starts ended with 0"
+
+# Another program took the names before the program started: a start hands nothing to it.
+start squatter "$programs/pipe_squatter.exe" com.wendra.probe
+wait_for squatter '^squatting$' 20 >/dev/null || fail "the squatter did not take the names"
+start late "$programs/services_probe.exe" --single-instance "wendra://auth?code=for-the-squatter"
+ends_with_zero late "the later start did not end with 0"
+wait_for late '^the single-instance pipe is served by another program' 5 >/dev/null ||
+  fail "the later start did not refuse the squatted pipe"
+wait_for squatter '^closed$' 20 >/dev/null || fail "the later start never left the squatted pipe"
+(($(count squatter '^got') == 0)) || fail "the squatter received: $(output squatter | grep -a '^got')"
+echo "single instance: the link handed over, the later starts ended with 0, a squatted pipe got nothing"

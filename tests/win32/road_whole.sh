@@ -1,5 +1,6 @@
 # The whole road of the Windows program under Wine: Wendra.exe with the fake web views beside it,
-# signed in against the stand-in service as its page would do it, captures the selection of a
+# signed in as a user does it (the browser sign-in's hand-back link given to a second start, the
+# session the code is traded for synced as the main page does it), captures the selection of a
 # Win32 target with Ctrl+Shift+T, streams the rewrite into the preview view, pastes the accepted
 # text back into the target and records it in the service's history; a slash command expands
 # without the preview, one with a placeholder is filled in by the main page and accepted; a
@@ -58,24 +59,11 @@ call() {
   [[ $(jq -r .ok <<<"$answer") == true ]] || fail "$2: refused: $answer"
 }
 
-# The stand-in service, and a session of its demo account as the page gets it at sign-in.
+# The stand-in service.
 start_native service "$devservice" --port 0 --fast-hash --stream-delay-ms 20
 wait_started service '^Listening on http://127\.0\.0\.1:[0-9]+'
 listening=$started
 base=${listening#Listening on }
-signed_in=$(curl -sS --max-time 10 -H 'Content-Type: application/json' \
-  -d '{"email":"demo@wendra.dev","password":"wendra-demo"}' "$base/api/auth/sign-in/email")
-token=$(jq -r '.token // empty' <<<"$signed_in" 2>/dev/null)
-user_id=$(jq -r '.user.id // empty' <<<"$signed_in" 2>/dev/null)
-[[ -n $token && -n $user_id ]] || fail "no sign-in at the stand-in service: $signed_in"
-# As the page does: the first organisation is the current one, and its commands go to the program.
-organization=$(curl -sS --max-time 10 -H "Authorization: Bearer $token" "$base/api/organizations?userId=$user_id" |
-  jq -c '.organizations[0] // empty' 2>/dev/null)
-[[ $(jq -r .id <<<"$organization" 2>/dev/null) == org_acme ]] || fail "the demo account's first organisation: $organization"
-commands=$(curl -sS --max-time 10 -H "Authorization: Bearer $token" "$base/api/commands?orgId=org_acme" |
-  jq -c '[.commands[] | {id, trigger, template}]' 2>/dev/null)
-[[ $commands == '['*'"trigger":"obrigado"'* ]] || fail "no command list from the stand-in service: $commands"
-
 # 1. The program starts with its three views, each with the page's bridge added on document
 # creation and then showing the page.
 WENDRA_FAKE_WEBVIEW2_PIPE=$pipe start app "$programs/Wendra.exe"
@@ -103,7 +91,41 @@ for label in main preview status; do
     fail "the view of $label did not add its scripts before its page ($kinds)"
 done
 
-# 2. The page's session reaches the program through its own sync commands, in the page's order.
+# 2. The browser sign-in: the main page listens for the program's links; the user signs in on the
+# service's desktop page, whose answer sends the browser to a wendra: link, which starts the
+# program a second time with it; the second start hands the link over and ends.
+call "$view_main" plugin:event\|listen '{"event":"deep-link://new-url","target":{"kind":"Any"}}'
+link=$(curl -sS --max-time 10 -o /dev/null -D - --data-urlencode email=demo@wendra.dev \
+  --data-urlencode password=wendra-demo "$base/desktop-auth" | tr -d '\r' | sed -n 's/^[Ll]ocation: //p')
+[[ $link == wendra://auth\?code=* ]] || fail "the browser sign-in gave no hand-back link: $link"
+start second "$programs/Wendra.exe" "$link"
+ends_with_zero second "the second start with the hand-back link did not end with 0"
+handed=
+for ((tick = 0; tick < 80; tick++)); do
+  handed=$(log_of "$view_main" | jq -r 'select(.kind == "event" and .event == "deep-link://new-url") | .payload[0]' |
+    head -1)
+  [[ -n $handed ]] && break
+  sleep 0.25
+done
+[[ $handed == "$link" ]] || fail "the main page did not get the hand-back link (got '$handed')"
+# What the main page does with the link: it asks its window forward and trades the code for a session.
+call "$view_main" plugin:window\|show '{"label":"main"}'
+call "$view_main" plugin:window\|set_focus '{"label":"main"}'
+code=${link#wendra://auth?code=}
+signed_in=$(curl -sS --max-time 10 -H 'Content-Type: application/json' -d "$(jq -cn --arg code "$code" '{code: $code}')" \
+  "$base/api/auth/desktop/exchange")
+token=$(jq -r '.token // empty' <<<"$signed_in" 2>/dev/null)
+user_id=$(jq -r '.user.id // empty' <<<"$signed_in" 2>/dev/null)
+[[ -n $token && -n $user_id ]] || fail "the hand-back code gave no session: $signed_in"
+# As the page does: the first organisation is the current one, and its commands go to the program.
+organization=$(curl -sS --max-time 10 -H "Authorization: Bearer $token" "$base/api/organizations?userId=$user_id" |
+  jq -c '.organizations[0] // empty' 2>/dev/null)
+[[ $(jq -r .id <<<"$organization" 2>/dev/null) == org_acme ]] || fail "the demo account's first organisation: $organization"
+commands=$(curl -sS --max-time 10 -H "Authorization: Bearer $token" "$base/api/commands?orgId=org_acme" |
+  jq -c '[.commands[] | {id, trigger, template}]' 2>/dev/null)
+[[ $commands == '['*'"trigger":"obrigado"'* ]] || fail "no command list from the stand-in service: $commands"
+
+# 3. The page's session reaches the program through its own sync commands, in the page's order.
 call "$view_main" sync_org "$(jq -c '{orgId: .id, orgName: .name}' <<<"$organization")"
 call "$view_main" set_api_url "$(jq -cn --arg url "$base" '{url: $url}')"
 call "$view_main" sync_user "$(jq -cn --arg user "$user_id" '{userId: $user}')"
@@ -120,7 +142,7 @@ for event in refactor-reset refactor-chunk refactor-done refactor-error; do
   call "$view_preview" plugin:event\|listen "$(jq -cn --arg event "$event" '{event: $event, target: {kind: "Any"}}')"
 done
 
-# 3. A selection in a Win32 target, captured with the shortcut while the target is in front.
+# 4. A selection in a Win32 target, captured with the shortcut while the target is in front.
 start target "$targets/edit_target.exe"
 wait_started target '^hwnd '
 original="oi, o cliente tem um problema"
@@ -193,10 +215,11 @@ for ((tries = 0; tries < 40; tries++)); do
 done
 [[ -n $(xdotool search --onlyvisible --name '^Wendra Preview$' 2>/dev/null) ]] || fail "the preview window is not shown"
 
-# 4. Accept from the preview view: the text is pasted into the target and recorded in the history.
+# 5. Accept from the preview view: the text is pasted into the target and recorded in the history.
 call "$view_preview" accept_refactor "$(jq -cn --arg text "$expected" --arg original "$original" \
   '{text: $text, originalText: $original}')"
-wait_target_text "$expected" || fail "the target holds '$pasted', not the rewrite"
+# The clipboard carries the text with CR LF line ends, as an edit control shows lines.
+wait_target_text "${expected//$'\n'/$'\r\n'}" || fail "the target holds '$pasted', not the rewrite"
 history=$(curl -sS --max-time 10 -H "Authorization: Bearer $token" "$base/api/history?orgId=org_acme&limit=5")
 jq -e --arg original "$original" --arg text "$expected" \
   '.history[0] | .type == "refactor" and .originalText == $original and .refactoredText == $text' \
@@ -207,7 +230,7 @@ for ((tries = 0; tries < 20; tries++)); do
 done
 [[ -z $(xdotool search --onlyvisible --name '^Wendra Preview$' 2>/dev/null) ]] || fail "the preview window stays shown"
 
-# 5. A slash command expands in place, without the preview.
+# 6. A slash command expands in place, without the preview.
 events_before=$(log_of "$view_preview" | grep -c '"kind":"event"')
 press_shortcut /obrigado
 wait_for app '^Command match: /obrigado -> expanding via API$' 10 >/dev/null || fail "the slash command did not match"
@@ -237,7 +260,7 @@ jq -e --arg original "$template" --arg text "$filled" \
   '.history[0] | .type == "refactor" and .originalText == $original and .refactoredText == $text' \
   <<<"$history" >/dev/null || fail "the history holds no entry of the filled-in command: $history"
 
-# 6. A document from elsewhere reaches none of the program's commands: the answer is a refusal
+# 7. A document from elsewhere reaches none of the program's commands: the answer is a refusal
 # and the program's state stays as it was.
 lines_before=$(count app '^')
 id=$((next_call++))

@@ -4,7 +4,8 @@
 // visible main window; without it main is created hidden), --single-instance.
 //
 // Commands: write <text> | read | copy | paste | type <text> | restore-paste <hwnd> |
-//           wait-keys (until the shortcut's keys are up) | main-visible | quit
+//           wait-keys (until the shortcut's keys are up) | modifiers (whether Control or Shift is down) |
+//           main-visible | quit
 #include <windows.h>
 
 #include <cstdio>
@@ -92,6 +93,9 @@ void run_command(const AppHandle& app, const std::string& line) {
   } else if (line == "wait-keys") {
     platform::wait_for_shortcut_release();
     say("keys up");
+  } else if (line == "modifiers") {
+    bool down = (GetAsyncKeyState(VK_CONTROL) & 0x8000) || (GetAsyncKeyState(VK_SHIFT) & 0x8000);
+    say(down ? "modifiers down" : "modifiers up");
   } else if (line == "main-visible") {
     auto backend = std::static_pointer_cast<win32::Win32Backend>(app.backend);
     backend->post([backend] {

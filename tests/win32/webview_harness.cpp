@@ -161,7 +161,7 @@ ShellSetup product_setup() {
 void run_shell(ShellSetup setup, std::vector<Step> steps) {
   ShellRun run;
   platform::win32::ShellOptions options;
-  options.single_instance = false;
+  options.single_instance = setup.single_instance;
   ShellRun* shell_run = &run;
   options.open_url = [shell_run](const std::string& url) {
     shell_run->opened.push_back(url);

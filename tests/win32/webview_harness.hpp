@@ -63,6 +63,8 @@ struct ShellSetup {
   // Answers the program's own commands; the default answers every call with its name.
   platform::CommandHandler command_handler;
   bool link_click_script = true;
+  // Take the single-instance lock and the link of the command line, as the program does.
+  bool single_instance = false;
 };
 
 // The product's three windows with a small page table.

@@ -4,24 +4,56 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 // after windows.h, which it needs
+#include <aclapi.h>
+#include <sddl.h>
 #include <shellapi.h>
 
 #include <chrono>
+#include <cstring>
+#include <optional>
+#include <vector>
 #include <thread>
 
 #include "platform/win32/clipboard_sequence.hpp"
 #include "platform/win32/desktop_services.hpp"
 #include "platform/win32/installer_handoff.hpp"
+#include "platform/win32/shell_state.hpp"
 #include "platform/win32/text_encoding.hpp"
 
 namespace {
 
 using namespace wendra::platform::win32;
 
+// The window the clipboard is opened for, as the program's message window is.
+HWND owner() {
+  static HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  return window;
+}
+
+std::optional<std::string> read_clipboard_text() { return wendra::platform::win32::read_clipboard_text(owner()); }
+bool write_clipboard_text(const std::string& text) {
+  return wendra::platform::win32::write_clipboard_text(owner(), text);
+}
+
 TEST(Clipboard, TextRoundTripsAsUnicodeText) {
   const std::string text = "Olá, wörld — 😀 ✓\r\nline two";
   ASSERT_TRUE(write_clipboard_text(text));
   EXPECT_EQ(read_clipboard_text(), text);
+}
+
+TEST(Clipboard, BareLineFeedsAreWrittenAsCrLfAndCrLfIsReadAsItIs) {
+  ASSERT_TRUE(write_clipboard_text("Olá\nmundo\r\n\n--\nassinatura"));
+  EXPECT_EQ(read_clipboard_text(), "Olá\r\nmundo\r\n\r\n--\r\nassinatura");
+  // What another program copied with CR LF reaches the capture unchanged.
+  ASSERT_TRUE(OpenClipboard(owner()));
+  ASSERT_TRUE(EmptyClipboard());
+  const wchar_t copied[] = L"linha um\r\nlinha dois\r\n";
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, sizeof copied);
+  std::memcpy(GlobalLock(memory), copied, sizeof copied);
+  GlobalUnlock(memory);
+  ASSERT_TRUE(SetClipboardData(CF_UNICODETEXT, memory));
+  CloseClipboard();
+  EXPECT_EQ(read_clipboard_text(), "linha um\r\nlinha dois\r\n");
 }
 
 TEST(Clipboard, WriteWaitsWhileAnotherHolderHasItOpen) {
@@ -46,6 +78,51 @@ TEST(Clipboard, SequenceNumberGrowsWithEachWrite) {
   ASSERT_TRUE(write_clipboard_text("two"));
   EXPECT_GT(after_one, before);
   EXPECT_GT(clipboard_sequence_number(), after_one);
+}
+
+std::wstring current_user_sid() {
+  HANDLE token = nullptr;
+  OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+  std::vector<unsigned char> buffer(256);
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, buffer.data(), static_cast<DWORD>(buffer.size()), &size);
+  CloseHandle(token);
+  LPWSTR text = nullptr;
+  ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text);
+  std::wstring sid = text ? text : L"";
+  LocalFree(text);
+  return sid;
+}
+
+// The hand-over pipe is named for the user and the session, and admits that user only.
+TEST(SingleInstance, ThePipeIsTheUsersOwn) {
+  wendra::platform::AppContext context;
+  context.identity = wendra::platform::Identity{"Wendra test", "0.1.0", "com.wendra.services-test"};
+  std::wstring name = instance_pipe_name(context.identity.identifier);
+  DWORD session = 0;
+  ProcessIdToSessionId(GetCurrentProcessId(), &session);
+  EXPECT_NE(name.find(current_user_sid() + L"-" + std::to_wstring(session)), std::wstring::npos) << to_utf8(name);
+
+  ASSERT_TRUE(claim_single_instance(context, std::nullopt, [](std::optional<std::string>) {}));
+  HANDLE pipe =
+      CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | READ_CONTROL, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE) << GetLastError();
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_EQ(
+      GetSecurityInfo(pipe, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr, &descriptor),
+      ERROR_SUCCESS);
+  ASSERT_NE(dacl, nullptr);
+  ASSERT_EQ(dacl->AceCount, 1) << "the pipe admits more than its user";
+  ACCESS_ALLOWED_ACE* ace = nullptr;
+  ASSERT_TRUE(GetAce(dacl, 0, reinterpret_cast<void**>(&ace)));
+  EXPECT_EQ(ace->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+  LPWSTR sid = nullptr;
+  ConvertSidToStringSidW(&ace->SidStart, &sid);
+  EXPECT_EQ(std::wstring(sid ? sid : L""), current_user_sid());
+  LocalFree(sid);
+  LocalFree(descriptor);
+  CloseHandle(pipe);
 }
 
 TEST(InstallerCommandLine, ReadsBackAsTheArguments) {

@@ -17,6 +17,14 @@ bool runtime_absent() {
   return length > 0 && length < sizeof value && std::string(value) == "1";
 }
 
+// The runtime needs the creating thread in a single-threaded apartment.
+bool in_single_threaded_apartment() {
+  APTTYPE type{};
+  APTTYPEQUALIFIER qualifier{};
+  if (FAILED(CoGetApartmentType(&type, &qualifier))) return false;
+  return type == APTTYPE_STA || type == APTTYPE_MAINSTA;
+}
+
 class Environment final : public ComObject<Environment, ICoreWebView2Environment> {
  public:
   Environment() : ComObject("environment"), thread_(GetCurrentThreadId()) {}
@@ -76,6 +84,7 @@ STDAPI CreateCoreWebView2EnvironmentWithOptions(PCWSTR browser_folder, PCWSTR us
   start_pipe_server_once();
   if (runtime_absent()) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
   if (!handler) return E_POINTER;
+  if (!in_single_threaded_apartment()) return CO_E_NOTINITIALIZED;
   EnvironmentRecord record = read_environment(browser_folder, user_data_folder, options);
   HWND window = thread_window();
   {

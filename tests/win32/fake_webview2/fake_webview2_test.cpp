@@ -8,6 +8,7 @@
 #include <shlwapi.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -494,6 +495,27 @@ TEST_F(FakeWebView2, ReferenceCountsReturnToZeroAfterRelease) {
   EXPECT_EQ(handler->Release(), 0u);
   json views = control({{"op", "views"}});
   EXPECT_EQ(views[0]["closed"], true);
+}
+
+// Creation is refused on a thread outside a single-threaded apartment, as the runtime refuses it.
+TEST_F(FakeWebView2, CreationNeedsASingleThreadedApartment) {
+  for (DWORD apartment : {DWORD(0), DWORD(COINIT_MULTITHREADED)}) {
+    HRESULT created = E_FAIL;
+    bool called = false;
+    auto* handler = make_handler<EnvironmentCompleted, HRESULT, ICoreWebView2Environment*>(
+        IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, [&](HRESULT, ICoreWebView2Environment*) {
+          called = true;
+          return S_OK;
+        });
+    std::thread([&] {
+      HRESULT joined = apartment ? CoInitializeEx(nullptr, apartment) : S_FALSE;
+      created = loader_.create_environment(nullptr, nullptr, nullptr, handler);
+      if (apartment && SUCCEEDED(joined)) CoUninitialize();
+    }).join();
+    EXPECT_EQ(created, CO_E_NOTINITIALIZED) << "apartment " << apartment;
+    EXPECT_FALSE(called);
+    EXPECT_EQ(handler->Release(), 0u);
+  }
 }
 
 TEST_F(FakeWebView2, AbsentRuntimeFailsBothExports) {
