@@ -3,7 +3,6 @@
 // before the simulated copy: while the user still holds Shift, Control+C would arrive as
 // Control+Shift+C.
 #include <chrono>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -34,7 +33,7 @@ KeyboardLayoutAnswers layout_of_foreground() {
   return answers;
 }
 
-// The shortcut's keys still down, as the low-level key events report them.
+// The shortcut's keys still down.
 struct HeldKeys {
   bool control = false, shift = false, key = false;
   bool any() const { return control || shift || key; }
@@ -43,34 +42,6 @@ struct HeldKeys {
 HeldKeys keys_down_now() {
   return HeldKeys{(GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0, (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0,
                   (GetAsyncKeyState('T') & 0x8000) != 0};
-}
-
-// What the hook's thread shares with the waiting one.
-struct KeyWatch {
-  std::mutex mutex;
-  HeldKeys held;
-  HANDLE released = nullptr;  // set once none of the keys is down
-};
-KeyWatch* watch = nullptr;  // while a wait runs; its hook's thread only reads it
-
-LRESULT CALLBACK on_low_level_key(int code, WPARAM message, LPARAM data) {
-  if (code == HC_ACTION && watch) {
-    const auto* event = reinterpret_cast<const KBDLLHOOKSTRUCT*>(data);
-    bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
-    std::lock_guard guard(watch->mutex);
-    switch (event->vkCode) {
-      case VK_CONTROL:
-      case VK_LCONTROL:
-      case VK_RCONTROL: watch->held.control = down; break;
-      case VK_SHIFT:
-      case VK_LSHIFT:
-      case VK_RSHIFT: watch->held.shift = down; break;
-      case 'T': watch->held.key = down; break;
-      default: break;
-    }
-    if (!watch->held.any()) SetEvent(watch->released);
-  }
-  return CallNextHookEx(nullptr, code, message, data);
 }
 
 // Key-up events for the modifiers still down, so that the copy arrives as Control+C.
@@ -88,72 +59,18 @@ void release_modifiers(const HeldKeys& held) {
   if (!inputs.empty()) SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
 }
 
-// Waits on the key events through a low-level hook on a thread of its own (the hook's calls come
-// through that thread's messages, so the caller's own messages are not pumped meanwhile); false
-// when no hook could be set.
-bool wait_on_key_events(KeyWatch& shared, std::chrono::milliseconds patience) {
-  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  DWORD hook_thread = 0;
-  bool hooked = false;
-  std::thread watcher([&] {
-    MSG message;
-    PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);  // this thread's queue, for the quit below
-    hook_thread = GetCurrentThreadId();
-    HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, on_low_level_key, GetModuleHandleW(nullptr), 0);
-    hooked = hook != nullptr;
-    SetEvent(ready);
-    if (!hook) return;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
-    UnhookWindowsHookEx(hook);
-  });
-  WaitForSingleObject(ready, INFINITE);
-  CloseHandle(ready);
-  if (hooked) {
-    {
-      // A key let up before the hook was there has no event: look again now.
-      std::lock_guard guard(shared.mutex);
-      HeldKeys now = keys_down_now();
-      shared.held =
-          HeldKeys{shared.held.control && now.control, shared.held.shift && now.shift, shared.held.key && now.key};
-      if (!shared.held.any()) SetEvent(shared.released);
-    }
-    WaitForSingleObject(shared.released, static_cast<DWORD>(patience.count()));
-    PostThreadMessageW(hook_thread, WM_QUIT, 0, 0);
-  }
-  watcher.join();
-  return hooked;
-}
-
 }  // namespace
 
 void wait_for_shortcut_release() {
-  KeyWatch shared;
-  shared.held = keys_down_now();
-  if (!shared.held.any()) return;
-  static std::mutex one_wait;  // one hook's watch at a time
-  std::lock_guard waiting(one_wait);
-  shared.released = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  watch = &shared;
-  auto patience = std::chrono::duration_cast<std::chrono::milliseconds>(release_patience);
-  if (!wait_on_key_events(shared, patience)) {
-    // Without the hook: the keys' state, every 10 ms.
-    auto deadline = std::chrono::steady_clock::now() + release_patience;
-    while (shared.held.any() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(release_poll);
-      std::lock_guard guard(shared.mutex);
-      shared.held = keys_down_now();
-    }
+  HeldKeys held = keys_down_now();
+  auto deadline = std::chrono::steady_clock::now() + release_patience;
+  while (held.any() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(release_poll);
+    held = keys_down_now();
   }
-  watch = nullptr;
-  CloseHandle(shared.released);
-  HeldKeys left;
-  {
-    std::lock_guard guard(shared.mutex);
-    left = shared.held;
-  }
-  if (left.control || left.shift) {
+  if (held.control || held.shift) {
     print_line("the shortcut's keys were still down after 2 s: Control and Shift are let up before the copy");
-    release_modifiers(left);
+    release_modifiers(held);
   }
 }
 
