@@ -17,7 +17,8 @@ $(BUILD)/build.ninja:
 build: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j$(JOBS)
 
-test: deps build
+# Builds build/ (with the test program for the whole road, build/automation/wendra) and runs every suite.
+test: deps
 	@tools/run-tests.sh
 
 test-tsan: deps
@@ -33,4 +34,4 @@ run: deps build
 	@tools/run-wendra.sh
 
 clean:
-	rm -rf $(BUILD) build-tsan build-windows
+	rm -rf $(BUILD) build-tsan build-fuzz build-windows
