@@ -138,8 +138,9 @@ trap 'for pid in "${background_pids[@]}"; do end_tree "$pid"; done' EXIT
 start_background windows_chain
 
 stage "build (program, suites, the test program whose web views allow WebDriver automation)"
-if { [[ -f build/build.ninja ]] || cmake --preset default >build/stages/configure.log 2>&1; } &&
-   cmake -S . -B build -DWENDRA_TEST_AUTOMATION=ON >>build/stages/configure.log 2>&1 &&
+configure=(cmake --preset default -DWENDRA_TEST_AUTOMATION=ON)
+[[ -f build/build.ninja ]] && grep -qxF 'WENDRA_TEST_AUTOMATION:BOOL=ON' build/CMakeCache.txt && configure=(true)
+if "${configure[@]}" >build/stages/configure.log 2>&1 &&
    cmake --build build -j"$jobs" >build/stages/build.log 2>&1; then
   echo "build: done"
   echo 0 >build/stages/build.rc
