@@ -23,7 +23,7 @@ test: deps
 
 test-tsan: deps
 	cmake --preset tsan
-	cmake --build build-tsan -j$(JOBS)
+	cmake --build build-tsan -j$(JOBS) --target pipeline_suites
 	ctest --test-dir build-tsan -L pipeline --output-on-failure
 
 # The Windows program and its suites, cross-built with mingw-w64 (libraries: tools/build-windows-deps.sh).

@@ -82,7 +82,7 @@ background_job() {  # name command...: runs one of them
 }
 windows_libraries() { JOBS=$jobs tools/build-windows-deps.sh; }
 windows_build() { JOBS=$jobs tools/build-windows.sh; }
-tsan_build() { cmake --preset tsan && cmake --build build-tsan -j"$jobs"; }
+tsan_build() { cmake --preset tsan && cmake --build build-tsan -j"$jobs" --target pipeline_suites; }
 fuzz_build() {
   cmake -S tests/fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
     cmake --build build-fuzz -j"$jobs"
@@ -258,9 +258,8 @@ fi
 stage_took "native static checks"
 
 if command -v ccache >/dev/null && [[ -f $CCACHE_STATSLOG ]]; then
-  hits=$(ccache --show-log-stats 2>/dev/null | grep -E '^ *Hits:' | head -n1 | sed -E 's/^ *Hits: *//')
-  misses=$(ccache --show-log-stats 2>/dev/null | grep -E '^ *Misses:' | head -n1 | sed -E 's/^ *Misses: *//')
-  echo "compiler cache ${CCACHE_DIR:-(default folder)}: hits $hits, misses $misses"
+  hits=$(ccache --show-log-stats 2>/dev/null | grep -m1 -E '^ *Hits:' | sed -E 's/^ *Hits: *//; s/\( */(/' | tr -s ' ')
+  echo "compiler cache (${CCACHE_DIR:-its default folder}): $hits of this run's compilations found"
 fi
 echo "whole run: $((SECONDS - run_started)) s"
 echo
