@@ -94,6 +94,11 @@ tidy_check() { tools/run-clang-tidy.sh; }
 windows_chain() {
   can_run_windows || return 0
   background_job windows-libraries windows_libraries
+  if [[ $(cat build/stages/windows-libraries.rc) != 0 ]]; then
+    echo 0 >build/stages/windows-build.took
+    echo 1 >build/stages/windows-build.rc
+    return
+  fi
   while [[ ! -f build/stages/build.rc ]]; do sleep 2; done
   background_job windows-build windows_build
 }
@@ -132,8 +137,14 @@ end_tree() {  # pid: the process and everything it started
   for child in $(ps -o pid= --ppid "$1" 2>/dev/null); do end_tree "$child"; done
   kill "$1" 2>/dev/null
 }
-# An interrupted run ends the builds it started.
-trap 'for pid in "${background_pids[@]}"; do end_tree "$pid"; done' EXIT
+# An interrupted run ends the builds it started (those still its own children).
+end_background() {
+  local pid
+  for pid in "${background_pids[@]}"; do
+    [[ $(ps -o ppid= -p "$pid" 2>/dev/null | tr -d ' ') == "$$" ]] && end_tree "$pid"
+  done
+}
+trap end_background EXIT
 
 start_background windows_chain
 
