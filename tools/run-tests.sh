@@ -114,15 +114,31 @@ start_background() {  # chain: at the lowest priority, in the background (in tur
     background_pids+=($!)
   fi
 }
+tree_pids() {  # pid: the process and everything it started
+  local child
+  echo "$1"
+  for child in $(ps -o pid= --ppid "$1" 2>/dev/null); do tree_pids "$child"; done
+}
+background_priority() {  # niceness: of every background build (raising it back needs root)
+  local pid
+  for pid in "${background_pids[@]}"; do
+    # shellcheck disable=SC2046
+    renice -n "$1" -p $(tree_pids "$pid") >/dev/null 2>&1
+  done
+}
 await() {  # name function: until the job has ended (in turn: runs it now); its status is the job's
   local name=$1 alive pid
   if ((side_by_side)); then
+    # Nothing of the run's own needs the processor while it waits: the builds get their fair share
+    # again (other work on the machine would starve them otherwise), until the next suite starts.
+    [[ -f build/stages/$name.rc ]] || background_priority 0
     while [[ ! -f build/stages/$name.rc ]]; do
       alive=0
       for pid in "${background_pids[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
       ((alive)) || break
       sleep 1
     done
+    background_priority 19
   else
     background_job "$name" "$2"
   fi
@@ -133,9 +149,8 @@ await() {  # name function: until the job has ended (in turn: runs it now); its 
   return "$(cat "build/stages/$name.rc")"
 }
 end_tree() {  # pid: the process and everything it started
-  local child
-  for child in $(ps -o pid= --ppid "$1" 2>/dev/null); do end_tree "$child"; done
-  kill "$1" 2>/dev/null
+  # shellcheck disable=SC2046
+  kill $(tree_pids "$1") 2>/dev/null
 }
 # An interrupted run ends the builds it started (those still its own children).
 end_background() {
