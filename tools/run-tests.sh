@@ -119,25 +119,26 @@ tree_pids() {  # pid: the process and everything it started
   echo "$1"
   for child in $(ps -o pid= --ppid "$1" 2>/dev/null); do tree_pids "$child"; done
 }
-background_priority() {  # niceness: of every background build (raising it back needs root)
+running_chains() {  # the background chains still running (still this shell's children)
   local pid
   for pid in "${background_pids[@]}"; do
+    [[ $(ps -o ppid= -p "$pid" 2>/dev/null | tr -d ' ') == "$$" ]] && echo "$pid"
+  done
+}
+background_priority() {  # niceness: of every background build (raising it back needs root)
+  local pid
+  for pid in $(running_chains); do
     # shellcheck disable=SC2046
     renice -n "$1" -p $(tree_pids "$pid") >/dev/null 2>&1
   done
 }
 await() {  # name function: until the job has ended (in turn: runs it now); its status is the job's
-  local name=$1 alive pid
+  local name=$1
   if ((side_by_side)); then
     # Nothing of the run's own needs the processor while it waits: the builds get their fair share
     # again (other work on the machine would starve them otherwise), until the next suite starts.
     [[ -f build/stages/$name.rc ]] || background_priority 0
-    while [[ ! -f build/stages/$name.rc ]]; do
-      alive=0
-      for pid in "${background_pids[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
-      ((alive)) || break
-      sleep 1
-    done
+    while [[ ! -f build/stages/$name.rc && -n $(running_chains) ]]; do sleep 1; done
     background_priority 19
   else
     background_job "$name" "$2"
@@ -155,9 +156,7 @@ end_tree() {  # pid: the process and everything it started
 # An interrupted run ends the builds it started (those still its own children).
 end_background() {
   local pid
-  for pid in "${background_pids[@]}"; do
-    [[ $(ps -o ppid= -p "$pid" 2>/dev/null | tr -d ' ') == "$$" ]] && end_tree "$pid"
-  done
+  for pid in $(running_chains); do end_tree "$pid"; done
 }
 trap end_background EXIT
 
