@@ -17,12 +17,13 @@ $(BUILD)/build.ninja:
 build: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j$(JOBS)
 
-test: deps build
+# Builds build/ (with the test program for the whole road, build/automation/wendra) and runs every suite.
+test: deps
 	@tools/run-tests.sh
 
 test-tsan: deps
 	cmake --preset tsan
-	cmake --build build-tsan -j$(JOBS)
+	cmake --build build-tsan -j$(JOBS) --target pipeline_suites
 	ctest --test-dir build-tsan -L pipeline --output-on-failure
 
 # The Windows program and its suites, cross-built with mingw-w64 (libraries: tools/build-windows-deps.sh).
@@ -40,4 +41,4 @@ package: deps $(BUILD)/build.ninja
 	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) build-tsan build-windows
+	rm -rf $(BUILD) build-tsan build-fuzz build-windows

@@ -9,7 +9,7 @@ embed=$host_tools/embed_assets
 mkdir -p "$host_tools"
 if [[ ! -x $embed || tools/embed_assets/main.cpp -nt $embed ]]; then
   # shellcheck disable=SC2046
-  g++ -std=c++20 -O2 tools/embed_assets/main.cpp -o "$embed" $(pkg-config --cflags --libs libbrotlienc libcrypto)
+  $(command -v ccache || true) g++ -std=c++20 -O2 tools/embed_assets/main.cpp -o "$embed" $(pkg-config --cflags --libs libbrotlienc libcrypto)
 fi
 # The page the program embeds: built here when the Linux build has not left one.
 if [[ ! -f web/dist/index.html ]]; then
