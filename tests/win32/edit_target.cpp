@@ -3,7 +3,9 @@
 // answers lines on standard input:
 //   text          -> "text <the control's text>"
 //   escaped       -> "escaped <the control's text>" with "\\", "\r" and "\n" for backslash, CR and LF
-//   select <text> -> sets the text and selects all of it, then "selected"
+//   select <text> -> empties the clipboard, sets the text and selects all of it, then "selected"
+//                    (a capture that reads the clipboard before the copy has landed then finds no
+//                    text, rather than an older one that it would rewrite)
 //   minimize      -> "minimized"
 //   state         -> "state iconic" or "state normal"
 #include <windows.h>
@@ -78,6 +80,10 @@ void answer(const std::string& line) {
   } else if (line == "escaped") {
     say("escaped " + escaped(control_text()));
   } else if (line.rfind("select ", 0) == 0) {
+    if (OpenClipboard(window)) {
+      EmptyClipboard();
+      CloseClipboard();
+    }
     SetWindowTextW(edit, wide(line.substr(7)).c_str());
     SendMessageW(edit, EM_SETSEL, 0, -1);
     say("selected");

@@ -11,6 +11,7 @@ start_probe probe
 focus_window "Edit target"
 
 # select TEXT: the target's text becomes TEXT, all of it selected.
+# (selecting empties the clipboard: write it afterwards)
 select_text() { step target "select $1" '^selected' "the target did not select"; }
 # send_keys REQUEST WHAT: the probe sends the keys of REQUEST.
 send_keys() { step probe "$1" '^sent' "$2 not sent"; }
@@ -26,8 +27,8 @@ ask_until probe read '^clipboard copied from the target$' >/dev/null ||
   fail "Ctrl+C did not copy the target's selection"
 
 # Paste: the clipboard replaces the target's selection.
-write_clipboard "pasted by wendra"
 select_text "to be replaced"
+write_clipboard "pasted by wendra"
 send_keys paste paste
 target_text_is "pasted by wendra" || fail "Ctrl+V did not paste into the target"
 
@@ -37,8 +38,8 @@ send_keys "type a€ł😀" typing
 target_text_is "a€ł😀" || fail "the characters did not arrive"
 
 # A minimised target is restored and gets the paste.
-write_clipboard "restored and pasted"
 select_text "before minimising"
+write_clipboard "restored and pasted"
 step target minimize '^minimized' "the target did not minimise"
 sleep 0.3
 say target state
