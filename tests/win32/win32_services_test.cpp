@@ -59,12 +59,17 @@ TEST(Clipboard, BareLineFeedsAreWrittenAsCrLfAndCrLfIsReadAsItIs) {
 TEST(Clipboard, WriteWaitsWhileAnotherHolderHasItOpen) {
   HANDLE opened = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   std::thread holder([&] {
-    ASSERT_TRUE(OpenClipboard(nullptr));
+    // Wine's clipboard bridge to X may still hold it from the last write: open it once it is free.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool held = false;
+    while (!(held = OpenClipboard(nullptr)) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(held);
     SetEvent(opened);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     CloseClipboard();
   });
-  WaitForSingleObject(opened, 5000);
+  WaitForSingleObject(opened, 70000);
   EXPECT_TRUE(write_clipboard_text("after the holder"));
   holder.join();
   CloseHandle(opened);
