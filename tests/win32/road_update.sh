@@ -30,12 +30,15 @@ minisign -G -W -f -p "$work/release.pub" -s "$work/release.key" </dev/null >/dev
 mkdir -p "$work/www"
 mv "$work/Wendra-Setup-$newer.exe" "$work/www/"
 
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj '/CN=Wendra Test CA' \
+# RSA keys: Wine's crypt32 rejects an ECDSA certificate signature whose r or s is shorter than the
+# curve's size (about one signature in 128), which fails the chain with "signature not valid";
+# RSA signatures have a fixed length.
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj '/CN=Wendra Test CA' \
   -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign \
   -keyout "$work/ca.key" -out "$work/ca.pem" >/dev/null 2>&1 || fail "the test authority"
 printf '%s\n' basicConstraints=critical,CA:FALSE keyUsage=critical,digitalSignature,keyEncipherment \
   extendedKeyUsage=serverAuth subjectAltName=IP:127.0.0.1,DNS:127.0.0.1 >"$work/server.ext"
-openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=localhost \
+openssl req -newkey rsa:2048 -nodes -subj /CN=localhost \
   -keyout "$work/server.key" -out "$work/server.csr" >/dev/null 2>&1 &&
   openssl x509 -req -days 2 -in "$work/server.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" -CAcreateserial \
     -extfile "$work/server.ext" -out "$work/server.pem" >/dev/null 2>&1 || fail "the server certificate"
