@@ -36,10 +36,6 @@ export DEBIAN_FRONTEND=noninteractive
 installed_files=$(mktemp)
 trap 'rm -f "$installed_files"' EXIT
 
-if dpkg-query -W -f='${Status}' wendra 2>/dev/null | grep -q 'install ok installed'; then
-  echo "note: a wendra package was installed before; this suite replaces it and purges it"
-fi
-
 # ---- the package as Debian's checker sees it: no errors
 if command -v lintian >/dev/null; then
   lintian_log=$(mktemp)
@@ -51,6 +47,22 @@ if command -v lintian >/dev/null; then
     grep -E '^E: ' "$lintian_log" || tail -n 20 "$lintian_log"
   fi
   rm -f "$lintian_log"
+fi
+
+# ---- the machine's package database is shared: another checkout's run of this suite installs and
+# purges the same package, so each run holds a machine-wide lock from its install to its last check.
+lock_file=/run/lock/wendra-package-suite.lock
+[[ -d /run/lock ]] || lock_file=/tmp/wendra-package-suite.lock
+exec 9>>"$lock_file"
+if ! flock -n 9; then
+  echo "package: waiting for another run of this suite to finish with the system's wendra package"
+  if ! flock -w 1800 9; then
+    echo "package: $passed passed, $((failed + 1)) failed (another run held $lock_file for 30 minutes)"
+    exit 1
+  fi
+fi
+if dpkg-query -W -f='${Status}' wendra 2>/dev/null | grep -q 'install ok installed'; then
+  echo "note: a wendra package was installed before; this suite replaces it and purges it"
 fi
 
 # ---- install
@@ -77,12 +89,8 @@ check "the desktop cache names wendra.desktop as the handler of wendra: links" s
 
 # ---- the hand-over road, on a private display, home and (where it can be had) network
 road_log=$(mktemp)
-runner=()
-if unshare --net true 2>/dev/null; then
-  # A network of its own: the stand-in service gets the page's port 3000 whatever else runs here.
-  runner=(unshare --net -- sh -c 'ip link set lo up 2>/dev/null || ifconfig lo up; exec "$@"' road)
-fi
-if "${runner[@]}" "$here/hand_over_road.sh" /usr/bin/wendra "$devservice" >"$road_log" 2>&1; then
+# A network of its own: the stand-in service gets the page's port 3000 whatever else runs here.
+if "$here/../support/own_network.sh" "$here/hand_over_road.sh" /usr/bin/wendra "$devservice" >"$road_log" 2>&1; then
   passed=$((passed + 1))
 else
   failed=$((failed + 1))
