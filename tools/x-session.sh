@@ -6,7 +6,7 @@
 #                             with servers in other network namespaces, which take the same
 #                             numbers. Its root window carries a mark of this session.
 #   x_session_problem         prints why the display is no longer this session's own, or nothing.
-#   x_session_start_wm        openbox, once the root's _NET_SUPPORTING_WM_CHECK names a live window.
+#   x_session_start_wm        openbox, once it announces itself and its start-up command has run.
 #   x_session_stop            ends what x_session_start and x_session_start_wm started.
 # The start functions print the reason and return 1 when a piece does not come up. Their waits
 # end when the piece answers or ends, bounded by X_SESSION_LIMIT seconds (120).
@@ -56,12 +56,16 @@ x_session_start_wm() {
   [ -z "$x_session_reason" ] || { echo "set-up failed: cannot start openbox: $x_session_reason" >&2; return 1; }
   # A window manager that ended leaves its announcement behind.
   xprop -root -remove _NET_SUPPORTING_WM_CHECK 2>/dev/null
-  openbox --sm-disable >"$x_session_dir/openbox.log" 2>&1 &
+  # openbox announces itself long before it manages windows (one mapped in between can stay
+  # unmapped for good); its start-up command runs once it manages them.
+  rm -f "$x_session_dir/openbox-running"
+  openbox --sm-disable --startup "touch $x_session_dir/openbox-running" >"$x_session_dir/openbox.log" 2>&1 &
   x_session_wm=$!
   x_session_deadline=$(($(date +%s) + ${X_SESSION_LIMIT:-120}))
   while :; do
     x_session_check=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # \(0x[0-9a-fA-F]*\).*/\1/p')
-    if [ -n "$x_session_check" ] && xprop -id "$x_session_check" _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id # $x_session_check\$"; then
+    if [ -n "$x_session_check" ] && xprop -id "$x_session_check" _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id # $x_session_check\$" &&
+      [ -e "$x_session_dir/openbox-running" ]; then
       return 0
     fi
     if ! kill -0 "$x_session_wm" 2>/dev/null; then
@@ -72,7 +76,7 @@ x_session_start_wm() {
       return 1
     fi
     if [ "$(date +%s)" -ge "$x_session_deadline" ]; then
-      echo "set-up failed: openbox runs but did not announce itself on $DISPLAY within ${X_SESSION_LIMIT:-120} s" >&2
+      echo "set-up failed: openbox runs but did not finish starting on $DISPLAY within ${X_SESSION_LIMIT:-120} s" >&2
       return 1
     fi
     sleep 0.05

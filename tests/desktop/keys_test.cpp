@@ -62,7 +62,7 @@ TEST(Keys, CopyAndPasteReachTheFieldUnderEachLayout) {
     set_layout("us", 0);
     std::string original = std::string("selected text for ") + c.name;
     Target target = start_target("Keys target", original);
-    ASSERT_NE(target.window, 0u);
+    ASSERT_NE(target.window, 0u) << target.problem;
     xdotool({"windowactivate", "--sync", std::to_string(target.window)});
     xdotool({"key", "ctrl+a"});
     ASSERT_TRUE(gtk_services::write_clipboard_text("before the copy"));
@@ -94,7 +94,7 @@ TEST(Keys, ABusyTargetStillCopiesWithTheCyrillicGroupActive) {
   set_layout("us", 0);
   const std::string original = "selected while the target was busy";
   Target target = start_target("Busy keys target", original);
-  ASSERT_NE(target.window, 0u);
+  ASSERT_NE(target.window, 0u) << target.problem;
   xdotool({"windowactivate", "--sync", std::to_string(target.window)});
   xdotool({"key", "ctrl+a"});
   ASSERT_TRUE(gtk_services::write_clipboard_text("before the copy"));

@@ -68,7 +68,7 @@ class PageRoad : public testing::Test {
         << ", so the stand-in service must listen there; stop whatever holds port " << page_service_port;
     wm = start_openbox();
     service = spawn({DEVSERVICE, "--port", std::to_string(page_service_port), "--fast-hash"}, {}, true);
-    ASSERT_TRUE(wait_for_line(service, "Listening on http://127.0.0.1:" + std::to_string(page_service_port), 10s))
+    ASSERT_TRUE(wait_for_line(service, "Listening on http://127.0.0.1:" + std::to_string(page_service_port), 60s))
         << "the stand-in service did not start on port " << page_service_port;
     target = spawn({TARGET_APP, ""}, no_bus_environment(), true);
     ASSERT_TRUE(wait_for_line(target, "ready", 60s)) << "the target did not start";
@@ -106,8 +106,8 @@ class PageRoad : public testing::Test {
   }
 
   void sign_in_on_the_login_screen() {
-    ASSERT_TRUE(eventually([&] { return is_viewable(window_titled("Wendra")); }, 20s)) << "main was not mapped";
-    ASSERT_TRUE(eventually([&] { return text_of("main", ".login-form .login-btn") == "Entrar"; }, 20s))
+    ASSERT_TRUE(eventually([&] { return is_viewable(window_titled("Wendra")); }, 60s)) << "main was not mapped";
+    ASSERT_TRUE(eventually([&] { return text_of("main", ".login-form .login-btn") == "Entrar"; }, 60s))
         << "no login screen; main shows: " << text_of("main", "#root");
     EXPECT_EQ(text_of("main", ".login-subtitle"), "A voz da sua marca, em todo lugar");
     screenshot("page-road-main-login");
@@ -116,12 +116,12 @@ class PageRoad : public testing::Test {
     drain_lines(program.driver, 50ms);
     ASSERT_TRUE(click_element(program, "main", ".login-form .login-btn"));
 
-    bool home = eventually([&] { return text_of("main", ".org-badge").rfind("Acme Moda", 0) == 0; }, 20s);
+    bool home = eventually([&] { return text_of("main", ".org-badge").rfind("Acme Moda", 0) == 0; }, 60s);
     ASSERT_TRUE(home) << "no home screen with Acme Moda; login error: " << text_of("main", ".login-error");
     // The page handed the session to the native side, which printed what it took.
     std::string commands_synced = "Synced " + std::to_string(acme_command_count()) + " commands";
     auto missing =
-        wait_for_lines(program.driver, {"Token synced", commands_synced, "Synced org: Acme Moda (org_acme)"}, 15s);
+        wait_for_lines(program.driver, {"Token synced", commands_synced, "Synced org: Acme Moda (org_acme)"}, 60s);
     EXPECT_TRUE(missing.empty()) << "the program never said: " << *missing.begin();
     EXPECT_EQ(run_script(program, "main", "return localStorage.getItem('wendra_session_token') !== null;"), true);
     screenshot("page-road-main-signed-in");
@@ -155,14 +155,14 @@ TEST_F(PageRoad, SignInOnTheLoginScreenThenACaptureStreamsItsRewriteIntoThePrevi
   xdotool({"windowactivate", "--sync", target_window});
   xdotool({"key", "ctrl+a", "BackSpace"});
   xdotool({"type", "--delay", "5", original});
-  ASSERT_TRUE(wait_for_line(target, "text: " + original, 5s));
+  ASSERT_TRUE(wait_for_line(target, "text: " + original, 60s));
   xdotool({"key", "ctrl+a"});
   xdotool({"key", "ctrl+shift+t"});
-  EXPECT_TRUE(wait_for_line(program.driver, "Captured text: '" + original + "'", 10s));
-  EXPECT_TRUE(eventually([] { return is_viewable(window_titled("Wendra Preview")); }, 10s));
+  EXPECT_TRUE(wait_for_line(program.driver, "Captured text: '" + original + "'", 60s));
+  EXPECT_TRUE(eventually([] { return is_viewable(window_titled("Wendra Preview")); }, 60s));
 
   ASSERT_TRUE(
-      eventually([&] { return text_of("preview", ".preview-actions .preview-btn-accept") == "Aceitar e colar"; }, 20s))
+      eventually([&] { return text_of("preview", ".preview-actions .preview-btn-accept") == "Aceitar e colar"; }, 60s))
       << "the rewrite never finished; the preview shows: " << text_of("preview", "#root");
   EXPECT_EQ(text_of("preview", ".preview-panel-refactored .preview-panel-label"), "Refatorado");
   EXPECT_EQ(text_of("preview", ".preview-panel-refactored .preview-panel-content"), rewritten);

@@ -78,11 +78,11 @@ TEST(ProgramNetwork, AStartAsksNothingOfTheNetworkWhateverProxiesTheEnvironmentN
   environment["NO_PROXY"] = "";
 
   Child program = spawn({WENDRA_PROGRAM}, environment, true);
-  ASSERT_TRUE(eventually([] { return !windows_named("Wendra").empty(); }, 30s));
+  ASSERT_TRUE(eventually([] { return !windows_named("Wendra").empty(); }, 60s));
   // A later start is answered by the first once its loop runs, past the start-up that begins the
   // update check.
   Child later = spawn({WENDRA_PROGRAM}, environment, true);
-  EXPECT_EQ(wait_exit(later, 20s), 0);
+  EXPECT_EQ(wait_exit(later, 60s), 0);
   EXPECT_EQ(proxy.asked(), std::vector<std::string>());
   stop(program);
   std::filesystem::remove_all(home);

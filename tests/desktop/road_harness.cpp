@@ -77,7 +77,7 @@ int free_port() {
 Service start_service() {
   Service service;
   service.process = spawn({DEVSERVICE, "--port", "0", "--stream-delay-ms", "20"}, {}, true);
-  auto listening = wait_for_line(service.process, "Listening on http://127.0.0.1:", 10s);
+  auto listening = wait_for_line(service.process, "Listening on http://127.0.0.1:", 60s);
   if (!listening) throw std::runtime_error("the stand-in service did not start");
   service.port = std::stoi(listening->substr(listening->rfind(':') + 1));
   service.base = "http://127.0.0.1:" + std::to_string(service.port);

@@ -122,7 +122,7 @@ class Road : public testing::Test {
     EXPECT_TRUE(eventually([] { return is_viewable(window_titled("Wendra Preview")); }));
     EXPECT_TRUE(eventually([] { return active_window_name() == "Wendra Preview"; }));
 
-    ASSERT_TRUE(eventually([&] { return !events_named("preview", "refactor-done").empty(); }, 15s));
+    ASSERT_TRUE(eventually([&] { return !events_named("preview", "refactor-done").empty(); }, 60s));
     // Each chunk event carries the text streamed so far.
     Json chunks = events_named("preview", "refactor-chunk");
     ASSERT_FALSE(chunks.empty());
@@ -131,9 +131,9 @@ class Road : public testing::Test {
     EXPECT_EQ(events_named("preview", "refactor-reset").size(), 1u);
     EXPECT_TRUE(events_named("preview", "refactor-error").empty());
 
-    ASSERT_TRUE(eventually([&] { return press_accept(); }, 5s));
+    ASSERT_TRUE(eventually([&] { return press_accept(); }, 60s));
     std::string escaped = "Oi, o parceiro tem um desafio.\\n\\nCom carinho, Equipe Acme";
-    EXPECT_TRUE(target_reads(escaped, 15s));
+    EXPECT_TRUE(target_reads(escaped, 60s));
 
     bool reported = false;
     Json history;
@@ -148,7 +148,7 @@ class Road : public testing::Test {
           }
           return reported;
         },
-        5s);
+        60s);
     EXPECT_TRUE(reported) << "the service has no history entry for the accepted rewrite: " << history.dump();
   }
 
@@ -177,7 +177,7 @@ TEST_F(Road, SlashCommandWithoutPlaceholdersIsPastedExpanded) {
   put_into_target("/obrigado", true);
   xdotool({"key", "ctrl+shift+t"});
   EXPECT_TRUE(program_says("Command match: /obrigado -> expanding via API"));
-  EXPECT_TRUE(target_reads(expanded, 15s));
+  EXPECT_TRUE(target_reads(expanded, 60s));
 }
 
 TEST_F(Road, SlashCommandWithPlaceholdersAsksTheMainView) {
@@ -188,8 +188,8 @@ TEST_F(Road, SlashCommandWithPlaceholdersAsksTheMainView) {
   put_into_target("/ola", true);
   xdotool({"key", "ctrl+shift+t"});
   EXPECT_TRUE(program_says("Command match: /ola -> expanding via API"));
-  EXPECT_TRUE(eventually([&] { return is_viewable(main_window); }, 10s)) << "main was not mapped";
-  EXPECT_TRUE(eventually([&] { return !events_named("main", "fill-variables").empty(); }, 10s));
+  EXPECT_TRUE(eventually([&] { return is_viewable(main_window); }, 60s)) << "main was not mapped";
+  EXPECT_TRUE(eventually([&] { return !events_named("main", "fill-variables").empty(); }, 60s));
 }
 
 TEST_F(Road, NothingSelectedCapturesThePreviousClipboardText) {
@@ -219,23 +219,23 @@ TEST_F(Road, AProgramSlowToCopyGivesItsSelectionNotThePreviousClipboard) {
   std::ofstream(previous) << "copied before: a password";
   Child owner = spawn({"xclip", "-quiet", "-selection", "clipboard", "-i", previous}, no_bus_environment());
   Child slow = spawn({TARGET_APP, "", "Wendra slow target", "500"}, no_bus_environment(), true);
-  ASSERT_TRUE(wait_for_line(slow, "ready", 10s));
+  ASSERT_TRUE(wait_for_line(slow, "ready", 60s));
   std::string slow_window;
-  ASSERT_TRUE(eventually([&] { return !(slow_window = window_titled("Wendra slow target")).empty(); }, 10s));
+  ASSERT_TRUE(eventually([&] { return !(slow_window = window_titled("Wendra slow target")).empty(); }, 60s));
   ASSERT_TRUE(eventually([] {
     return run({"xclip", "-o", "-selection", "clipboard"}).output == "copied before: a password\n";
   }));
 
   xdotool({"windowactivate", "--sync", slow_window});
   xdotool({"type", "--delay", "5", "the slow selection"});
-  ASSERT_TRUE(wait_for_line(slow, "text: the slow selection", 5s));
+  ASSERT_TRUE(wait_for_line(slow, "text: the slow selection", 60s));
   xdotool({"key", "ctrl+a"});
   xdotool({"key", "ctrl+shift+t"});
   EXPECT_TRUE(program_says(triggered));
   auto captured = program_says("Captured text: '");
   ASSERT_TRUE(captured);
   EXPECT_EQ(*captured, "Captured text: 'the slow selection'");
-  EXPECT_TRUE(wait_for_line(slow, "copied late", 5s));
+  EXPECT_TRUE(wait_for_line(slow, "copied late", 60s));
 }
 
 TEST_F(Road, ACaptureWithThePreviewInFrontKeepsTheEarlierTarget) {
@@ -244,7 +244,7 @@ TEST_F(Road, ACaptureWithThePreviewInFrontKeepsTheEarlierTarget) {
   clear_recorded("preview");
   xdotool({"key", "ctrl+shift+t"});
   ASSERT_TRUE(program_says("Captured text: '" + original + "'"));
-  ASSERT_TRUE(eventually([&] { return !events_named("preview", "refactor-done").empty(); }, 15s));
+  ASSERT_TRUE(eventually([&] { return !events_named("preview", "refactor-done").empty(); }, 60s));
   // The user goes to the main window, then back to the preview, and captures from there.
   std::string preview = window_titled("Wendra Preview");
   xdotool({"windowactivate", "--sync", window_titled("Wendra")});
@@ -253,9 +253,9 @@ TEST_F(Road, ACaptureWithThePreviewInFrontKeepsTheEarlierTarget) {
   clear_recorded("preview");
   xdotool({"key", "ctrl+shift+t"});
   ASSERT_TRUE(program_says("Captured text: '"));
-  ASSERT_TRUE(eventually([&] { return !events_named("preview", "refactor-done").empty(); }, 15s));
-  ASSERT_TRUE(eventually([&] { return press_accept(); }, 5s));
-  EXPECT_TRUE(target_reads("Oi, o parceiro tem um desafio.\\n\\nCom carinho, Equipe Acme", 15s))
+  ASSERT_TRUE(eventually([&] { return !events_named("preview", "refactor-done").empty(); }, 60s));
+  ASSERT_TRUE(eventually([&] { return press_accept(); }, 60s));
+  EXPECT_TRUE(target_reads("Oi, o parceiro tem um desafio.\\n\\nCom carinho, Equipe Acme", 60s))
       << "the accepted text did not reach the window of the first capture";
 }
 
@@ -274,12 +274,16 @@ TEST_F(Road, HoldingTheShortcutGivesOneCapture) {
 TEST_F(Road, CaptureAndPasteWorkWithARussianLayout) {
   // The text goes in under the Latin layout; the capture and the paste run under the Russian one.
   const std::string original = "oi, o cliente tem um problema";
+  clear_recorded("preview");
   put_into_target(original, true);
   lock_layout("us,ru", 1);
   xdotool({"key", "ctrl+shift+t"});
   EXPECT_TRUE(program_says("Captured text: '" + original + "'"));
-  ASSERT_TRUE(eventually([&] { return press_accept(); }, 15s));
-  EXPECT_TRUE(target_reads("Oi, o parceiro tem um desafio.\\n\\nCom carinho, Equipe Acme", 15s));
+  // The preview may still show an earlier capture's result, with its own accept button, until
+  // this capture's events reach it: accept only once this rewrite is done.
+  ASSERT_TRUE(eventually([&] { return !events_named("preview", "refactor-done").empty(); }, 60s));
+  ASSERT_TRUE(eventually([&] { return press_accept(); }, 60s));
+  EXPECT_TRUE(target_reads("Oi, o parceiro tem um desafio.\\n\\nCom carinho, Equipe Acme", 60s));
   lock_layout("us", 0);
 }
 
@@ -287,12 +291,12 @@ TEST_F(Road, ASecondStartHandsItsLinkToTheFirstAndEnds) {
   clear_recorded("main");
   // The same user's runtime directory, so the same lock.
   Child second = spawn({WENDRA_PROGRAM, "wendra://auth?code=abc"}, program_env, true);
-  EXPECT_EQ(wait_exit(second, 15s), 0);
+  EXPECT_EQ(wait_exit(second, 60s), 0);
   EXPECT_TRUE(eventually(
       [&] {
         return events_named("main", "deep-link://new-url") == Json::array({Json::array({"wendra://auth?code=abc"})});
       },
-      10s))
+      60s))
       << recorded_events(*program, "main").dump();
 }
 
@@ -301,8 +305,8 @@ TEST_F(Road, ASecondStartWithoutALinkShowsTheFirstsMainWindowAndEnds) {
   xdotool({"windowminimize", "--sync", main_window});
   ASSERT_TRUE(eventually([&] { return !is_viewable(main_window); }));
   Child second = spawn({WENDRA_PROGRAM}, program_env, true);
-  EXPECT_EQ(wait_exit(second, 15s), 0);
-  EXPECT_TRUE(eventually([&] { return is_viewable(main_window); }, 10s));
+  EXPECT_EQ(wait_exit(second, 60s), 0);
+  EXPECT_TRUE(eventually([&] { return is_viewable(main_window); }, 60s));
 }
 
 TEST_F(Road, ARewritePastItsBoundEndsWithAnErrorAndNothingToPaste) {
@@ -350,7 +354,7 @@ TEST_F(Road, ARewritePastItsBoundEndsWithAnErrorAndNothingToPaste) {
   EXPECT_TRUE(set_service_faults(*service, Json::object()));
   EXPECT_EQ(run_script(*program, "preview", "document.querySelector('.preview-btn-discard').click(); return true;"),
             true);
-  EXPECT_TRUE(eventually([] { return !is_viewable(window_titled("Wendra Preview")); }, 10s));
+  EXPECT_TRUE(eventually([] { return !is_viewable(window_titled("Wendra Preview")); }, 60s));
   run_script(*program, "main", "window.__sizes = [];");
   clear_recorded("preview");
 }

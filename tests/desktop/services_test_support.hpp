@@ -46,20 +46,35 @@ inline Ran run_pumping(const std::vector<std::string>& argv, std::chrono::millis
 
 namespace wendra::desktop_test {
 
-// The test target with its window id; its output lines are "text: <field text>".
+// The test target with its window id (0 when it did not appear, and `problem` says what was seen);
+// its output lines are "text: <field text>".
 struct Target {
   Child process;
   unsigned long window = 0;
+  std::string problem;
 };
 
 inline Target start_target(const std::string& title, const std::string& text) {
   require_own_x_server("cannot start the target");
   Target target;
   target.process = spawn({TARGET_APP, text, title}, no_bus_environment(), true);
-  wait_for_line(target.process, "ready", 60s);
+  if (!wait_for_line(target.process, "ready", 60s)) {
+    auto code = wait_exit(target.process, 0ms);
+    target.problem = code ? "the target ended with " + std::to_string(*code) + " before it was ready"
+                          : "the target was not ready within 60 s";
+    return target;
+  }
   std::vector<std::string> ids;
   eventually([&] { return !(ids = windows_named(title)).empty(); }, 60s);
-  if (!ids.empty()) target.window = std::stoul(ids.front());
+  if (!ids.empty()) {
+    target.window = std::stoul(ids.front());
+  } else {
+    auto code = wait_exit(target.process, 0ms);
+    auto all = windows_named(title, false);
+    target.problem = "no viewable window named \"" + title + "\" within 60 s (" + std::to_string(all.size()) +
+                     " unmapped; the target " + (code ? "ended with " + std::to_string(*code) : "runs") + "; " +
+                     (x_server_problem().empty() ? "the X server is ours" : x_server_problem()) + ")";
+  }
   return target;
 }
 

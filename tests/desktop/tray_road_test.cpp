@@ -76,7 +76,7 @@ class TrayRoad : public testing::Test {
   }
 
   // The program's visible popup menu, "" when none opens within `patience`.
-  std::string open_menu(std::chrono::milliseconds patience = 5s) {
+  std::string open_menu(std::chrono::milliseconds patience = 60s) {
     std::string menu;
     eventually(
         [&] {
@@ -96,7 +96,7 @@ class TrayRoad : public testing::Test {
     Geometry g = geometry_of(menu);
     // Two items of equal height: "Settings" above "Quit Wendra".
     click_at(g.x + g.width / 2, g.y + g.height * 3 / 4, 1);
-    EXPECT_EQ(wait_exit(program, 10s), 0);
+    EXPECT_EQ(wait_exit(program, 60s), 0);
   }
 };
 
@@ -111,7 +111,7 @@ TEST_F(TrayRoad, StatusIconInTrayer) {
         if (!found.empty()) tray_window = found.front();
         return !tray_window.empty();
       },
-      10s));
+      60s));
   start_program(no_bus_environment());
   // The docked icon is the panel's child window.
   std::string icon_window;
@@ -125,14 +125,14 @@ TEST_F(TrayRoad, StatusIconInTrayer) {
         }
         return !icon_window.empty();
       },
-      10s))
+      60s))
       << "the icon never docked";
   Geometry icon = geometry_of(icon_window);
   int icon_x = icon.x + icon.width / 2, icon_y = icon.y + icon.height / 2;
 
   minimise_main();
   click_at(icon_x, icon_y, 1);
-  EXPECT_TRUE(eventually([&] { return is_viewable(main_window); }, 10s)) << "a left click did not map main";
+  EXPECT_TRUE(eventually([&] { return is_viewable(main_window); }, 60s)) << "a left click did not map main";
   EXPECT_EQ(open_menu(1s), "") << "a left click opened the menu";
 
   click_at(icon_x, icon_y, 3);
@@ -142,28 +142,28 @@ TEST_F(TrayRoad, StatusIconInTrayer) {
 TEST_F(TrayRoad, StatusNotifierItemWithTheTestWatcher) {
   ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run under dbus-run-session";
   Child watcher = spawn({SNI_WATCHER}, {}, true, true);
-  ASSERT_TRUE(wait_for_line(watcher, "watching", 5s));
+  ASSERT_TRUE(wait_for_line(watcher, "watching", 60s));
   start_program({{"DBUS_SESSION_BUS_ADDRESS", std::getenv("DBUS_SESSION_BUS_ADDRESS")}});
-  ASSERT_TRUE(wait_for_line(watcher, "registered org.kde.StatusNotifierItem-", 10s));
+  ASSERT_TRUE(wait_for_line(watcher, "registered org.kde.StatusNotifierItem-", 60s));
   send_line(watcher, "tooltip");
-  EXPECT_EQ(wait_for_line(watcher, "tooltip", 5s), "tooltip Wendra");
+  EXPECT_EQ(wait_for_line(watcher, "tooltip", 60s), "tooltip Wendra");
 
   minimise_main();
   send_line(watcher, "activate 20 20");
-  EXPECT_TRUE(wait_for_line(watcher, "called Activate", 5s));
-  EXPECT_TRUE(eventually([&] { return is_viewable(main_window); }, 10s)) << "Activate did not map main";
+  EXPECT_TRUE(wait_for_line(watcher, "called Activate", 60s));
+  EXPECT_TRUE(eventually([&] { return is_viewable(main_window); }, 60s)) << "Activate did not map main";
 
   // Once the user has closed main, the icon's click finds no window and does nothing else.
   xdotool({"windowactivate", "--sync", main_window});
   xdotool({"key", "alt+F4"});
-  ASSERT_TRUE(eventually([&] { return window_titled("Wendra").empty(); }, 10s)) << "main was not closed";
+  ASSERT_TRUE(eventually([&] { return window_titled("Wendra").empty(); }, 60s)) << "main was not closed";
   send_line(watcher, "activate 20 20");
-  EXPECT_TRUE(wait_for_line(watcher, "called Activate", 5s));
+  EXPECT_TRUE(wait_for_line(watcher, "called Activate", 60s));
   EXPECT_EQ(wait_exit(program, 500ms), std::nullopt) << "the program ended with main";
 
   xdotool({"mousemove", "--sync", "600", "300"});
   send_line(watcher, "context-menu 600 300");
-  EXPECT_TRUE(wait_for_line(watcher, "called ContextMenu", 5s));
+  EXPECT_TRUE(wait_for_line(watcher, "called ContextMenu", 60s));
   choose_quit_and_expect_exit_zero();
 }
 

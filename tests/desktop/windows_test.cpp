@@ -18,8 +18,8 @@ TEST(Windows, UnderAWindowManager) {
   Child wm = start_openbox();
   Target first = start_target("First target", "");
   Target second = start_target("Second target", "");
-  ASSERT_NE(first.window, 0u);
-  ASSERT_NE(second.window, 0u);
+  ASSERT_NE(first.window, 0u) << first.problem;
+  ASSERT_NE(second.window, 0u) << second.problem;
 
   xdotool({"windowactivate", "--sync", std::to_string(second.window)});
   EXPECT_EQ(static_cast<unsigned long>(gtk_services::foreground_window()), second.window);
@@ -39,7 +39,7 @@ TEST(Windows, UnderAWindowManager) {
 TEST(Windows, WithoutAWindowManager) {
   Target first = start_target("First bare target", "");
   Target second = start_target("Second bare target", "");
-  ASSERT_NE(first.window, 0u);
+  ASSERT_NE(first.window, 0u) << first.problem;
   xdotool({"windowfocus", "--sync", std::to_string(second.window)});
   EXPECT_EQ(static_cast<unsigned long>(gtk_services::foreground_window()), second.window);
 

@@ -366,20 +366,32 @@ Child start_openbox() {
   require_own_x_server("cannot start openbox");
   std::string display = std::getenv("DISPLAY");
   forget_window_manager();
-  Child wm = spawn({"openbox", "--sm-disable"}, no_bus_environment());
+  // openbox announces itself on the root window long before it manages windows: one mapped in
+  // between can stay unmapped for good. Its start-up command runs once it manages them.
+  char folder[] = "/tmp/wendra-openbox-XXXXXX";
+  if (!mkdtemp(folder)) throw std::runtime_error("cannot make a folder for openbox's start-up mark");
+  const std::string running = std::string(folder) + "/running";
+  Child wm = spawn({"openbox", "--sm-disable", "--startup", "touch " + running}, no_bus_environment());
+  auto remove_mark = [&] {
+    unlink(running.c_str());
+    rmdir(folder);
+  };
   // A cold start under load can take long; openbox ending or the server going away ends the wait.
   auto deadline = clock::now() + 120s;
-  while (!window_manager_announced()) {
+  while (!window_manager_announced() || access(running.c_str(), F_OK) != 0) {
     if (auto code = wait_exit(wm, 0ms)) {
+      remove_mark();
       std::string problem = x_server_problem();
       throw std::runtime_error("openbox ended (exit code " + std::to_string(*code) + ") before it managed " + display +
                                (problem.empty() ? "" : ": " + problem));
     }
     if (clock::now() >= deadline) {
-      throw std::runtime_error("openbox runs but did not announce itself on " + display + " within 120 s");
+      remove_mark();
+      throw std::runtime_error("openbox runs but did not finish starting on " + display + " within 120 s");
     }
     usleep(20'000);
   }
+  remove_mark();
   return wm;
 }
 
