@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <set>
 #include <thread>
@@ -52,6 +55,13 @@ struct StepRunner {
   std::vector<Step> steps;
   std::size_t next = 0;
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  // When a step last ran, for the watchdog: the step limit is only checked when a step runs.
+  std::atomic<std::int64_t> last_turn_ms{now_ms()};
+
+  static std::int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
 
   void go(const std::shared_ptr<StepRunner>& self) {
     std::thread([self] {
@@ -61,6 +71,7 @@ struct StepRunner {
   }
 
   void take_step(const std::shared_ptr<StepRunner>& self) {
+    self->last_turn_ms = now_ms();
     if (self->next == self->steps.size() || ::testing::Test::HasFatalFailure()) {
       self->run->backend->exit_app(0);
       return;
@@ -199,7 +210,24 @@ void run_shell(ShellSetup setup, std::vector<Step> steps) {
     runner->go(runner);
     return success();
   });
+  // A stalled main loop runs no step, so no step limit can end it: end the process with what
+  // was seen rather than wait for the suite's time-out, whose kill loses the buffered output.
+  std::atomic<bool> loop_ended{false};
+  std::thread watchdog([runner, &loop_ended] {
+    while (!loop_ended) {
+      Sleep(200);
+      if (StepRunner::now_ms() - runner->last_turn_ms > 90'000) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "the main thread ran no step for 90 s (step %zu of %zu waits)\n", runner->next,
+                     runner->steps.size());
+        std::fflush(stderr);
+        TerminateProcess(GetCurrentProcess(), 3);
+      }
+    }
+  });
   auto outcome = platform::build_and_run(*run.backend, std::move(builder), setup.context);
+  loop_ended = true;
+  watchdog.join();
   ASSERT_TRUE(outcome.ok()) << outcome.error();
   EXPECT_EQ(runner->next, runner->steps.size()) << "the shell ended before its steps were done";
 }
