@@ -36,7 +36,7 @@
 #include "bench/chromium_windows.hpp"
 #include "bench/loopback_page_server.hpp"
 #include "bench/process_tree_memory.hpp"
-#include "platform/gtk/gtk_backend.hpp"
+#include "platform/gtk/backend.hpp"
 #include "platform/shell.hpp"
 
 namespace {

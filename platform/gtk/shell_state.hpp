@@ -19,7 +19,7 @@
 #include "platform/deep_links.hpp"
 #include "platform/page_subscriptions.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
-#include "platform/gtk/gtk_backend.hpp"
+#include "platform/gtk/backend.hpp"
 #include "platform/types.hpp"
 
 namespace wendra::platform::gtk {

@@ -22,7 +22,7 @@
 #include "platform/types.hpp"
 #include "platform/win32/com_ptr.hpp"
 #include "platform/win32/event_registration.hpp"
-#include "platform/win32/win32_backend.hpp"
+#include "platform/win32/backend.hpp"
 
 namespace wendra::platform::win32 {
 
@@ -94,7 +94,7 @@ void run_message_loop();
 // Ends the loop from any thread.
 void end_message_loop(ShellState& state);
 
-// app_windows.cpp: the configured windows, and their views once the environment is ready.
+// shell_windows.cpp: the configured windows, and their views once the environment is ready.
 void create_windows(ShellState& state);
 void create_page_windows(ShellState& state);
 PageWindow* find_page_window(ShellState& state, const std::string& label);
@@ -102,7 +102,7 @@ bool show_app_window(ShellState& state, const std::string& label);
 bool hide_app_window(ShellState& state, const std::string& label);
 bool focus_app_window(ShellState& state, const std::string& label);
 
-// webview_environment.cpp: the WebView2 loader beside the program and the one environment.
+// web_context.cpp: the WebView2 loader beside the program and the one environment.
 // Fails with a text when no WebView2 runtime can be used.
 [[nodiscard]] Result<Unit> load_webview_runtime(ShellState& state);
 // Creates the environment (asynchronously, on the main thread's loop) and then calls `ready`; a
@@ -119,10 +119,10 @@ void create_web_view(ShellState& state, PageWindow& page);
 void create_web_views(ShellState& state);
 void fit_web_view(PageWindow& page);
 
-// asset_responses.cpp: the embedded page under the local origin.
+// asset_scheme.cpp: the embedded page under the local origin.
 void serve_assets(ShellState& state, PageWindow& page);
 
-// page_messages.cpp: a page's command call, from its web message.
+// page_calls.cpp: a page's command call, from its web message.
 void receive_page_calls(ShellState& state, PageWindow& page);
 
 // page_events.cpp
@@ -138,7 +138,7 @@ void run_platform_command(ShellState& state, PageWindow& page, const std::string
 void keep_views_local(ShellState& state, PageWindow& page);
 bool open_with_default_handler(const std::string& url);
 
-// web_process_failure.cpp
+// web_process_crash.cpp
 void watch_web_process(ShellState& state, PageWindow& page);
 
 // single_instance.cpp: true in the first instance (which then listens for later starts);

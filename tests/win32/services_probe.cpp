@@ -21,7 +21,7 @@
 #include "platform/shell.hpp"
 #include "platform/shortcut.hpp"
 #include "platform/tray.hpp"
-#include "platform/win32/win32_backend.hpp"
+#include "platform/win32/backend.hpp"
 #include "state/capture_shortcut.hpp"
 
 namespace {

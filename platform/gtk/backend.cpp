@@ -1,6 +1,6 @@
 // The GTK backend: the main loop, window requests and events from any thread, exit and
 // restart, and the desktop services.
-#include "platform/gtk/gtk_backend.hpp"
+#include "platform/gtk/backend.hpp"
 
 #include <gdk/gdkx.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // The Win32 backend: the message loop, window requests and events from any thread, exit and
 // restart, the web views, and the desktop services.
-#include "platform/win32/win32_backend.hpp"
+#include "platform/win32/backend.hpp"
 
 #include <cstdio>
 
