@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_context.hpp"
+#include "app/configuration.hpp"
 #include "app/embedded_assets.hpp"
 #include "bench/chromium_windows.hpp"
 #include "bench/loopback_page_server.hpp"

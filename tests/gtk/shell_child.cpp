@@ -11,7 +11,7 @@
 #include <thread>
 #include <utility>
 
-#include "app/app_context.hpp"
+#include "app/configuration.hpp"
 #include "app/embedded_assets.hpp"
 #include "platform/gtk/backend.hpp"
 #include "platform/shell.hpp"

@@ -1,4 +1,4 @@
-#include "app/app_context.hpp"
+#include "app/configuration.hpp"
 
 #include <optional>
 #include <string_view>
