@@ -11,7 +11,7 @@
 
 #include "platform/gtk/desktop_services.hpp"
 #include "platform/gtk/shell_state.hpp"
-#include "platform/shell_run.hpp"
+#include "platform/page/shell_run.hpp"
 #include "platform/state.hpp"
 #include "platform/threads.hpp"
 

@@ -1,7 +1,7 @@
 // Main-thread tasks: one queue drained by one idle source, so tasks run in the order posted
 // whichever thread posted them.
 #include "platform/gtk/shell_state.hpp"
-#include "platform/task_queue.hpp"
+#include "platform/page/task_queue.hpp"
 
 namespace wendra::platform::gtk {
 

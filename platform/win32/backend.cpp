@@ -10,7 +10,7 @@
 #include "platform/win32/com_apartment.hpp"
 #include "platform/win32/desktop_services.hpp"
 #include "platform/win32/installer_handoff.hpp"
-#include "platform/shell_run.hpp"
+#include "platform/page/shell_run.hpp"
 #include "platform/win32/shell_state.hpp"
 
 namespace wendra::platform::win32 {

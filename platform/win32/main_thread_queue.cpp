@@ -1,7 +1,7 @@
 // Main-thread tasks: one queue drained on the message loop through one message-only window, so
 // tasks run in the order posted whichever thread posted them. The same window carries the hot key.
 #include "platform/console.hpp"
-#include "platform/task_queue.hpp"
+#include "platform/page/task_queue.hpp"
 #include "platform/win32/desktop_services.hpp"
 #include "platform/win32/shell_state.hpp"
 

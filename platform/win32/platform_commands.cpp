@@ -3,7 +3,7 @@
 // queries of the windows and their views. Sizes and positions are physical pixels.
 #include <map>
 
-#include "platform/shell_commands.hpp"
+#include "platform/page/shell_commands.hpp"
 #include "platform/win32/shell_state.hpp"
 #include "platform/win32/text_encoding.hpp"
 

@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/access_check.hpp"
+#include "platform/page/access_check.hpp"
 #include "platform/app_context.hpp"
 #include "platform/deep_links.hpp"
-#include "platform/page_subscriptions.hpp"
+#include "platform/page/page_subscriptions.hpp"
 #include "platform/types.hpp"
 #include "platform/win32/com_ptr.hpp"
 #include "platform/win32/event_registration.hpp"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform/page_scripts.hpp"
+#include "platform/page/page_scripts.hpp"
 #include "platform/win32/shell_state.hpp"
 #include "platform/win32/text_encoding.hpp"
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/task_queue.hpp"
+#include "platform/page/task_queue.hpp"
 
 namespace wendra::platform {
 namespace {

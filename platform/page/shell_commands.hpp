@@ -6,10 +6,10 @@
 #include <map>
 #include <string>
 
-#include "platform/access_check.hpp"
+#include "platform/page/access_check.hpp"
 #include "platform/app_context.hpp"
 #include "platform/deep_links.hpp"
-#include "platform/page_subscriptions.hpp"
+#include "platform/page/page_subscriptions.hpp"
 #include "platform/types.hpp"
 
 namespace wendra::platform {

@@ -1,4 +1,4 @@
-#include "platform/task_queue.hpp"
+#include "platform/page/task_queue.hpp"
 
 #include "platform/threads.hpp"
 
