@@ -26,7 +26,7 @@ Result<Unit> setup_app(const platform::AppHandle& app) {
   auto menu = platform::make_menu(app, {settings.value(), quit.value()});
   if (!menu) return Result<Unit>::failure(menu.error());
 
-  platform::TrayIconSpec tray;
+  platform::TrayIconSettings tray;
   tray.menu = menu.value();
   tray.tooltip = "Wendra";
   tray.show_menu_on_left_click = false;

@@ -100,8 +100,8 @@ Result<MenuItem> make_menu_item(const AppHandle&, std::string id, std::string te
   return MenuItem{std::move(id), std::move(text), enabled, std::move(accelerator)};
 }
 Result<Menu> make_menu(const AppHandle&, std::vector<MenuItem> items) { return Menu{std::move(items)}; }
-Result<Unit> build_tray_icon(const AppHandle& app, TrayIconSpec spec) {
-  return app.backend->build_tray_icon(std::move(spec));
+Result<Unit> build_tray_icon(const AppHandle& app, TrayIconSettings settings) {
+  return app.backend->build_tray_icon(std::move(settings));
 }
 
 void print_line(std::string_view line) { current_backend()->print_line(line); }

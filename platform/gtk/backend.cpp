@@ -161,7 +161,9 @@ Result<Unit> GtkBackend::register_shortcut_impl(const Shortcut& shortcut) {
   });
 }
 
-Result<Unit> GtkBackend::build_tray_icon_impl(TrayIconSpec spec) { return install_tray_icon(std::move(spec), app()); }
+Result<Unit> GtkBackend::build_tray_icon_impl(TrayIconSettings settings) {
+  return install_tray_icon(std::move(settings), app());
+}
 
 AppHandle GtkBackend::app() { return state_->app_handle(); }
 

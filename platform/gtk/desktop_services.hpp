@@ -45,7 +45,7 @@ std::uint64_t clipboard_change_count();
 bool wait_for_clipboard_change(std::uint64_t since, std::chrono::milliseconds timeout);
 
 // The tray icon with its menu (StatusNotifierItem, or GtkStatusIcon without a watcher).
-Result<Unit> install_tray_icon(TrayIconSpec spec, AppHandle app);
+Result<Unit> install_tray_icon(TrayIconSettings settings, AppHandle app);
 
 // Single instance for deep links. Called once at start, before any window. When another
 // instance runs, hands it `link` (or a request to show `main` when there is none): `handed_over`

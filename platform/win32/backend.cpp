@@ -155,7 +155,9 @@ Result<Unit> Win32Backend::register_shortcut_impl(const Shortcut& shortcut) {
                 Result<Unit>::failure("the event loop has ended"));
 }
 
-Result<Unit> Win32Backend::build_tray_icon_impl(TrayIconSpec spec) { return install_tray_icon(std::move(spec), app()); }
+Result<Unit> Win32Backend::build_tray_icon_impl(TrayIconSettings settings) {
+  return install_tray_icon(std::move(settings), app());
+}
 
 WindowHandle Win32Backend::window_handle(const std::string& label) {
   PageWindow* page = find_page_window(*state_, label);
