@@ -5,7 +5,7 @@
 #include "platform/console.hpp"
 #include "platform/updater.hpp"
 #include "platform/updater/content_length.hpp"
-#include "platform/updater/install.hpp"
+#include "platform/updater/program_file.hpp"
 #include "platform/updater/minisign.hpp"
 #include "platform/updater/updater_client.hpp"
 #ifdef _WIN32

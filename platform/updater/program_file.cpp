@@ -1,4 +1,4 @@
-#include "platform/updater/install.hpp"
+#include "platform/updater/program_file.hpp"
 
 #ifndef _WIN32
 
