@@ -1,5 +1,5 @@
 #pragma once
-// Putting a verified program file in place of the old one.
+// Putting a verified program file in place of the old one (POSIX).
 #include <optional>
 #include <string>
 #include <string_view>
