@@ -26,6 +26,13 @@ std::optional<Window> find_window(const AppHandle& app, std::string_view label) 
 bool show_window(const Window& window) { return window.app.backend->show_window(window.label); }
 bool hide_window(const Window& window) { return window.app.backend->hide_window(window.label); }
 bool focus_window(const Window& window) { return window.app.backend->focus_window(window.label); }
+bool show_and_focus_window(const AppHandle& app, std::string_view label) {
+  auto window = find_window(app, label);
+  if (!window) return false;
+  (void)show_window(*window);
+  (void)focus_window(*window);
+  return true;
+}
 
 bool emit_to_all_pages(const AppHandle& app, std::string_view event, const Json& payload) {
   return app.backend && app.backend->emit_to_all_pages(event, payload);
