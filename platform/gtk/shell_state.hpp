@@ -128,10 +128,8 @@ Result<Unit> open_in_default_handler(const std::string& url);
 // The same, writing one line with the reason when it fails.
 bool open_with_default_handler(const std::string& url);
 
-// deep_links.cpp
+// backend.cpp: the arguments the process was started with, its own path first.
 std::vector<std::string> process_arguments();
-std::optional<std::string> link_from_command_line(const AppContext& context);
-void hand_over_link(ShellState& state, const std::optional<std::string>& link);
 
 // web_process_crash.cpp
 void watch_web_process(ShellState& state, PageWindow& page);

@@ -36,22 +36,6 @@ namespace {
   std::_Exit(0);
 }
 
-void hand_over_link(ShellState& state, const std::optional<std::string>& link) {
-  ShellState* shell = &state;
-  platform::hand_over_link(
-      state.deep_links, link,
-      HandOverTargets{
-          .emit_to_all = [shell](const std::string& event,
-                                 const Json& payload) { emit_to_every_page(*shell, event, payload); },
-          .show_and_focus_main =
-              [shell] {
-                show_app_window(*shell, "main");
-                focus_app_window(*shell, "main");
-              },
-      });
-  if (state.options.on_handed_link) state.options.on_handed_link(link);
-}
-
 }  // namespace
 
 AppHandle ShellState::app_handle() const { return AppHandle{backend.lock(), builder.states, context}; }
@@ -76,12 +60,16 @@ Result<int> Win32Backend::build_and_run_impl(Builder builder, std::shared_ptr<co
   auto window = create_message_window(state);
   if (!window) return Result<int>::failure(window.error());
   if (state.options.single_instance) {
-    auto link = link_from_command_line(*state.context);
+    auto link = link_from_arguments(process_arguments(), *state.context);
     ShellState* shell = &state;
-    bool first = claim_single_instance(*state.context, link, [shell](std::optional<std::string> handed) {
-      post_task(*shell, [shell, handed] { hand_over_link(*shell, handed); });
+    InstanceClaim claim = claim_single_instance(*state.context, link, [shell](std::optional<std::string> handed) {
+      post_task(*shell, [shell, handed] {
+        hand_over_link(shell->app_handle(), shell->deep_links, handed);
+        if (shell->options.on_handed_link) shell->options.on_handed_link(handed);
+      });
     });
-    if (!first) return 0;
+    // A later start ends with 0 whether or not the running instance answered (a line says so).
+    if (claim != InstanceClaim::first) return 0;
     if (link) keep_start_link(state.deep_links, *link);
     remove_left_installers();
   }

@@ -141,16 +141,16 @@ bool open_with_default_handler(const std::string& url);
 // web_process_crash.cpp
 void watch_web_process(ShellState& state, PageWindow& page);
 
-// single_instance.cpp: true in the first instance (which then listens for later starts);
-// false in a later one, which has handed over its link (or asked to show main).
-bool claim_single_instance(const AppContext& context, const std::optional<std::string>& link,
-                           std::function<void(std::optional<std::string>)> on_handed);
+// single_instance.cpp: `first` in the first instance (which then listens for later starts); in a
+// later one, which has handed over its link (or asked to show main), `handed_over` once the
+// running instance took it, `unanswered` when it did not (a line says so).
+InstanceClaim claim_single_instance(const AppContext& context, const std::optional<std::string>& link,
+                                    std::function<void(std::optional<std::string>)> on_handed);
 // The hand-over pipe of the program with this identifier, for the current user and session.
 std::wstring instance_pipe_name(const std::string& identifier);
 // The mutex that marks the first instance.
 std::wstring instance_mutex_name(const std::string& identifier);
-// The first command-line argument that is a link of the program's URL scheme.
-std::optional<std::string> link_from_command_line(const AppContext& context);
+// The arguments the process was started with, its own path first.
 std::vector<std::string> process_arguments();
 
 }  // namespace wendra::platform::win32
