@@ -94,9 +94,9 @@ bool Win32Backend::has_window_impl(std::string_view label) {
   return state_->live_labels.count(std::string(label)) > 0;
 }
 
-bool Win32Backend::show_window_impl(const std::string& label) { return show_app_window(*state_, label); }
-bool Win32Backend::hide_window_impl(const std::string& label) { return hide_app_window(*state_, label); }
-bool Win32Backend::focus_window_impl(const std::string& label) { return focus_app_window(*state_, label); }
+bool Win32Backend::show_window_impl(const std::string& label) { return show_page_window(*state_, label); }
+bool Win32Backend::hide_window_impl(const std::string& label) { return hide_page_window(*state_, label); }
+bool Win32Backend::focus_window_impl(const std::string& label) { return focus_page_window(*state_, label); }
 
 void Win32Backend::emit_to_all_pages_impl(const std::string& event, const Json& payload) {
   emit_to_every_page(*state_, event, payload);

@@ -70,7 +70,7 @@ HRESULT on_message(ShellState& state, const std::string& label, ICoreWebView2Web
 
 }  // namespace
 
-void receive_page_calls(ShellState& state, PageWindow& page) {
+void connect_page_calls(ShellState& state, PageWindow& page) {
   ShellState* shell = &state;
   std::string label = page.label;
   handle_event<ICoreWebView2WebMessageReceivedEventHandler, IID_ICoreWebView2WebMessageReceivedEventHandler>(

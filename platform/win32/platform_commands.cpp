@@ -14,12 +14,12 @@ namespace {
 using Command = std::function<Json(ShellState&, PageWindow&, const Json&)>;
 
 Json show(ShellState& state, PageWindow& caller, const Json& args) {
-  show_app_window(state, target_window_of(state, caller, args).label);
+  show_page_window(state, target_window_of(state, caller, args).label);
   return nullptr;
 }
 
 Json set_focus(ShellState& state, PageWindow& caller, const Json& args) {
-  focus_app_window(state, target_window_of(state, caller, args).label);
+  focus_page_window(state, target_window_of(state, caller, args).label);
   return nullptr;
 }
 

@@ -98,16 +98,16 @@ void end_message_loop(ShellState& state);
 void create_windows(ShellState& state);
 void create_page_windows(ShellState& state);
 PageWindow* find_page_window(ShellState& state, const std::string& label);
-bool show_app_window(ShellState& state, const std::string& label);
-bool hide_app_window(ShellState& state, const std::string& label);
-bool focus_app_window(ShellState& state, const std::string& label);
+bool show_page_window(ShellState& state, const std::string& label);
+bool hide_page_window(ShellState& state, const std::string& label);
+bool focus_page_window(ShellState& state, const std::string& label);
 
 // web_context.cpp: the WebView2 loader beside the program and the one environment.
 // Fails with a text when no WebView2 runtime can be used.
 [[nodiscard]] Result<Unit> load_webview_runtime(ShellState& state);
 // Creates the environment (asynchronously, on the main thread's loop) and then calls `ready`; a
 // failure ends the program as a missing runtime does.
-void create_webview_environment(ShellState& state, std::function<void()> ready);
+void create_web_context(ShellState& state, std::function<void()> ready);
 std::wstring user_data_folder(const AppContext& context);
 
 // missing_runtime.cpp: tells the user that the web views cannot run (a message box) and gives the
@@ -123,7 +123,7 @@ void fit_web_view(PageWindow& page);
 void serve_assets(ShellState& state, PageWindow& page);
 
 // page_calls.cpp: a page's command call, from its web message.
-void receive_page_calls(ShellState& state, PageWindow& page);
+void connect_page_calls(ShellState& state, PageWindow& page);
 
 // page_events.cpp
 void emit_to_page(PageWindow& page, const std::string& event, const Json& payload);

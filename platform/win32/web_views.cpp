@@ -59,7 +59,7 @@ void set_up_view(ShellState& state, PageWindow& page) {
     }
   }
   apply_settings(page.view.get());
-  receive_page_calls(state, page);
+  connect_page_calls(state, page);
   serve_assets(state, page);
   keep_views_local(state, page);
   watch_web_process(state, page);
