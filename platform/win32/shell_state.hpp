@@ -133,6 +133,11 @@ void emit_to_every_page(ShellState& state, const std::string& event, const Json&
 void run_platform_command(ShellState& state, PageWindow& page, const std::string& key, const Json& args,
                           const Reply& reply);
 
+// window_queries.cpp: the shared window and web-view query tables over this shell's records.
+using WindowQuery = Json (*)(ShellState&, PageWindow&, const Json&);
+const std::map<std::string, WindowQuery>& window_queries();
+const std::map<std::string, WindowQuery>& webview_queries();
+
 // navigation.cpp: the views stay on the local origin; outside addresses go to the browser when the
 // opener's scope allows them.
 void keep_views_local(ShellState& state, PageWindow& page);
