@@ -18,6 +18,7 @@
 #include "platform/app_context.hpp"
 #include "platform/deep_links.hpp"
 #include "platform/page/page_subscriptions.hpp"
+#include "platform/page/task_queue.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/backend.hpp"
 #include "platform/types.hpp"
@@ -67,11 +68,11 @@ struct ShellState {
   // Readable from any thread.
   std::mutex mutex;
   std::set<std::string> live_labels;
-  std::deque<std::function<void()>> tasks;
-  bool drain_scheduled = false;
-  bool loop_ended = false;
   std::optional<int> exit_code;
   bool restart_requested = false;
+
+  // Main-thread tasks, posted from any thread.
+  TaskQueue tasks;
 
   // Event subscriptions of the pages.
   PageSubscriptions subscriptions;

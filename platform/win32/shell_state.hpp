@@ -19,6 +19,7 @@
 #include "platform/app_context.hpp"
 #include "platform/deep_links.hpp"
 #include "platform/page/page_subscriptions.hpp"
+#include "platform/page/task_queue.hpp"
 #include "platform/types.hpp"
 #include "platform/win32/com_ptr.hpp"
 #include "platform/win32/event_registration.hpp"
@@ -72,10 +73,10 @@ struct ShellState {
   // Readable from any thread.
   std::mutex mutex;
   std::set<std::string> live_labels;
-  std::deque<std::function<void()>> tasks;
-  bool loop_ended = false;
   std::optional<int> exit_code;
   bool restart_requested = false;
+  // Main-thread tasks, posted from any thread.
+  TaskQueue tasks;
   // Links of the program's URL scheme: the start link and later hand-overs.
   DeepLinks deep_links;
   // Event subscriptions of the pages.
