@@ -142,6 +142,8 @@ const std::map<std::string, WindowQuery>& webview_queries();
 // navigation.cpp: the views stay on the local origin; outside addresses go to the browser when the
 // opener's scope allows them.
 void keep_views_local(ShellState& state, PageWindow& page);
+
+// url_opener.cpp: false when the system could not open `url`.
 bool open_with_default_handler(const std::string& url);
 
 // web_process_crash.cpp
