@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include "platform/win32/shell_state.hpp"
-#include "platform/win32/text_encoding.hpp"
 
 namespace wendra::platform::win32 {
 
