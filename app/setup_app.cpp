@@ -10,12 +10,7 @@
 namespace wendra {
 
 namespace {
-void bring_up_main(const platform::AppHandle& app) {
-  if (auto main_window = platform::find_window(app, "main")) {
-    platform::show_window(*main_window);
-    platform::focus_window(*main_window);
-  }
-}
+void bring_up_main(const platform::AppHandle& app) { (void)platform::show_and_focus_window(app, "main"); }
 }  // namespace
 
 Result<Unit> setup_app(const platform::AppHandle& app) {
@@ -26,7 +21,7 @@ Result<Unit> setup_app(const platform::AppHandle& app) {
   auto menu = platform::make_menu(app, {settings.value(), quit.value()});
   if (!menu) return Result<Unit>::failure(menu.error());
 
-  platform::TrayIconSpec tray;
+  platform::TrayIconSettings tray;
   tray.menu = menu.value();
   tray.tooltip = "Wendra";
   tray.show_menu_on_left_click = false;

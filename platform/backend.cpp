@@ -110,7 +110,7 @@ bool Backend::inject_key(const Key& key, KeyDirection direction) { return inject
 void Backend::wait_for_shortcut_release() { wait_for_shortcut_release_impl(); }
 
 Result<Unit> Backend::register_shortcut(const Shortcut& shortcut) { return register_shortcut_impl(shortcut); }
-Result<Unit> Backend::build_tray_icon(TrayIconSpec spec) { return build_tray_icon_impl(std::move(spec)); }
+Result<Unit> Backend::build_tray_icon(TrayIconSettings settings) { return build_tray_icon_impl(std::move(settings)); }
 
 void Backend::spawn_worker(std::function<void()> work) { spawn_worker_impl(std::move(work)); }
 void Backend::spawn_task(std::function<void()> task) { spawn_task_impl(std::move(task)); }

@@ -38,6 +38,8 @@ std::optional<Window> find_window(const AppHandle& app, std::string_view label);
 bool show_window(const Window& window);
 bool hide_window(const Window& window);
 bool focus_window(const Window& window);
+// Shows the window of `label` and gives it the focus; false when there is no such window.
+bool show_and_focus_window(const AppHandle& app, std::string_view label);
 
 bool emit_to_all_pages(const AppHandle& app, std::string_view event, const Json& payload);
 bool post_to_main_thread(const AppHandle& app, std::function<void()> task);
