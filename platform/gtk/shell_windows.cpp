@@ -215,6 +215,9 @@ bool show_page_window(ShellState& state, const std::string& label) {
   auto* page = find_page_window(state, label);
   if (!page || !page->window) return false;
   gtk_widget_show(page->window);
+  // The map request goes to the server now, not when the main loop next polls after whatever
+  // else is ready to run: the window manager can map the window while we go on.
+  gdk_display_flush(gtk_widget_get_display(page->window));
   return true;
 }
 
@@ -229,6 +232,7 @@ bool focus_page_window(ShellState& state, const std::string& label) {
   auto* page = find_page_window(state, label);
   if (!page || !page->window) return false;
   gtk_window_present(GTK_WINDOW(page->window));
+  gdk_display_flush(gtk_widget_get_display(page->window));
   return true;
 }
 
