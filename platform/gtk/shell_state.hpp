@@ -60,6 +60,9 @@ struct ShellState {
   // Windows by label; only touched on the main thread.
   std::map<std::string, std::unique_ptr<PageWindow>> windows;
   std::vector<std::string> window_order;
+  // Hidden windows whose pages load once the first shown window's page has loaded (or a bound
+  // has passed): the shared web process then builds the page in front first.
+  std::vector<std::string> deferred_loads;
   // Handlers of shell-wide objects (the web context, automation sessions) that get this state:
   // disconnected before the context and the windows go.
   std::vector<SignalConnection> connections;
