@@ -131,6 +131,7 @@ WebKitWebView* make_view(ShellState& state, PageWindow& page, WebKitWebView* rel
 constexpr guint deferred_load_bound_ms = 3000;
 
 void start_deferred_loads(ShellState& state) {
+  state.deferred_load_bound.clear();
   std::vector<std::string> labels = std::move(state.deferred_loads);
   state.deferred_loads.clear();
   for (const auto& label : labels) {
@@ -228,10 +229,12 @@ void create_windows(ShellState& state) {
     if (config.create) create_window(state, config, icon.get(), any_shown && !config.visible);
   }
   if (!state.deferred_loads.empty()) {
-    g_timeout_add(
+    state.deferred_load_bound.id = g_timeout_add(
         deferred_load_bound_ms,
         [](gpointer data) {
-          start_deferred_loads(*static_cast<ShellState*>(data));
+          auto& state = *static_cast<ShellState*>(data);
+          state.deferred_load_bound.id = 0;  // this source ends as it returns
+          start_deferred_loads(state);
           return G_SOURCE_REMOVE;
         },
         &state);
@@ -246,6 +249,9 @@ PageWindow* find_page_window(ShellState& state, const std::string& label) {
 bool show_page_window(ShellState& state, const std::string& label) {
   auto* page = find_page_window(state, label);
   if (!page || !page->window) return false;
+  // A window shown before its page has started loading does not wait for the main window's.
+  if (std::find(state.deferred_loads.begin(), state.deferred_loads.end(), label) != state.deferred_loads.end())
+    start_deferred_loads(state);
   gtk_widget_show(page->window);
   // The map request goes to the server now, not when the main loop next polls after whatever
   // else is ready to run: the window manager can map the window while we go on.
