@@ -49,6 +49,19 @@ struct MainLoopUnref {
   void operator()(GMainLoop* loop) const { g_main_loop_unref(loop); }
 };
 
+// A main-loop source that goes with its holder.
+struct SourceHolder {
+  guint id = 0;
+  SourceHolder() = default;
+  SourceHolder(const SourceHolder&) = delete;
+  SourceHolder& operator=(const SourceHolder&) = delete;
+  ~SourceHolder() { clear(); }
+  void clear() {
+    if (id) g_source_remove(id);
+    id = 0;
+  }
+};
+
 struct ShellState {
   ShellOptions options;
   Builder builder;
@@ -61,6 +74,10 @@ struct ShellState {
   // Windows by label; only touched on the main thread.
   std::map<std::string, std::unique_ptr<PageWindow>> windows;
   std::vector<std::string> window_order;
+  // Hidden windows whose pages load once the first shown window's page has loaded (or a bound
+  // has passed): the shared web process then builds the page in front first.
+  std::vector<std::string> deferred_loads;
+  SourceHolder deferred_load_bound;
   // Handlers of shell-wide objects (the web context, automation sessions) that get this state:
   // disconnected before the context and the windows go.
   std::vector<SignalConnection> connections;

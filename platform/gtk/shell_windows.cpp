@@ -1,4 +1,6 @@
 // The configured windows: one GTK window with one web view each, created in list order.
+#include <algorithm>
+
 #include "platform/gtk/shell_state.hpp"
 #include "platform/page/page_scripts.hpp"
 
@@ -125,11 +127,26 @@ WebKitWebView* make_view(ShellState& state, PageWindow& page, WebKitWebView* rel
   return WEBKIT_WEB_VIEW(view);
 }
 
+// How long the hidden windows' pages wait at most for the shown window's page.
+constexpr guint deferred_load_bound_ms = 3000;
+
+void start_deferred_loads(ShellState& state) {
+  state.deferred_load_bound.clear();
+  std::vector<std::string> labels = std::move(state.deferred_loads);
+  state.deferred_loads.clear();
+  for (const auto& label : labels) {
+    if (auto* page = find_page_window(state, label); page && page->view)
+      webkit_web_view_load_uri(page->view, page_address(page->config.url).c_str());
+  }
+}
+
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* page = static_cast<PageWindow*>(data);
   auto* state = page->shell;
   if (event == WEBKIT_LOAD_COMMITTED) forget_subscriptions(state->subscriptions, page->label);
   if (event != WEBKIT_LOAD_FINISHED) return;
+  // A failed load finishes too, so the hidden pages never wait on a page that cannot load.
+  if (page->config.visible && !state->deferred_loads.empty()) start_deferred_loads(*state);
   if (page->view && state->options.on_page_loaded) state->options.on_page_loaded(page->label);
 }
 
@@ -155,7 +172,7 @@ void on_window_destroyed(GtkWidget*, gpointer data) {
   }
 }
 
-void create_window(ShellState& state, const WindowConfig& config, GdkPixbuf* icon) {
+void create_window(ShellState& state, const WindowConfig& config, GdkPixbuf* icon, bool defer_load) {
   auto page = std::make_unique<PageWindow>();
   page->shell = &state;
   page->label = config.label;
@@ -181,7 +198,11 @@ void create_window(ShellState& state, const WindowConfig& config, GdkPixbuf* ico
   if (!config.visible) gtk_widget_realize(page->window);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(page->view));
   gtk_widget_show(GTK_WIDGET(page->view));
-  webkit_web_view_load_uri(page->view, page_address(config.url).c_str());
+  if (defer_load) {
+    state.deferred_loads.push_back(config.label);
+  } else {
+    webkit_web_view_load_uri(page->view, page_address(config.url).c_str());
+  }
 
   {
     std::lock_guard guard(state.mutex);
@@ -201,8 +222,22 @@ void create_window(ShellState& state, const WindowConfig& config, GdkPixbuf* ico
 void create_windows(ShellState& state) {
   GObjectPtr<GdkPixbuf> icon = default_icon(*state.context);
   if (icon) gtk_window_set_default_icon(icon.get());
-  for (const auto& config : state.context->windows) {
-    if (config.create) create_window(state, config, icon.get());
+  const auto& windows = state.context->windows;
+  bool any_shown = std::any_of(windows.begin(), windows.end(),
+                               [](const WindowConfig& config) { return config.create && config.visible; });
+  for (const auto& config : windows) {
+    if (config.create) create_window(state, config, icon.get(), any_shown && !config.visible);
+  }
+  if (!state.deferred_loads.empty()) {
+    state.deferred_load_bound.id = g_timeout_add(
+        deferred_load_bound_ms,
+        [](gpointer data) {
+          auto& state = *static_cast<ShellState*>(data);
+          state.deferred_load_bound.id = 0;  // this source ends as it returns
+          start_deferred_loads(state);
+          return G_SOURCE_REMOVE;
+        },
+        &state);
   }
 }
 
@@ -214,7 +249,13 @@ PageWindow* find_page_window(ShellState& state, const std::string& label) {
 bool show_page_window(ShellState& state, const std::string& label) {
   auto* page = find_page_window(state, label);
   if (!page || !page->window) return false;
+  // A window shown before its page has started loading does not wait for the main window's.
+  if (std::find(state.deferred_loads.begin(), state.deferred_loads.end(), label) != state.deferred_loads.end())
+    start_deferred_loads(state);
   gtk_widget_show(page->window);
+  // The map request goes to the server now, not when the main loop next polls after whatever
+  // else is ready to run: the window manager can map the window while we go on.
+  gdk_display_flush(gtk_widget_get_display(page->window));
   return true;
 }
 
@@ -229,6 +270,7 @@ bool focus_page_window(ShellState& state, const std::string& label) {
   auto* page = find_page_window(state, label);
   if (!page || !page->window) return false;
   gtk_window_present(GTK_WINDOW(page->window));
+  gdk_display_flush(gtk_widget_get_display(page->window));
   return true;
 }
 
