@@ -5,11 +5,13 @@
 //
 // Commands: write <text> | read | copy | paste | type <text> | restore-paste <hwnd> |
 //           wait-keys (until the shortcut's keys are up) | modifiers (whether Control or Shift is down) |
-//           main-visible | quit
+//           main-visible | hand-off <installer file> (the update's installer hand-off) | quit
 #include <windows.h>
 
 #include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -22,6 +24,7 @@
 #include "platform/shortcut.hpp"
 #include "platform/tray.hpp"
 #include "platform/win32/backend.hpp"
+#include "platform/win32/installer_handoff.hpp"
 #include "state/capture_shortcut.hpp"
 
 namespace {
@@ -102,6 +105,11 @@ void run_command(const AppHandle& app, const std::string& line) {
       HWND main = reinterpret_cast<HWND>(backend->window_handle("main"));
       say(main && IsWindowVisible(main) ? "main visible" : "main hidden");
     });
+  } else if (line.rfind("hand-off ", 0) == 0) {
+    std::ifstream file(argument(9), std::ios::binary);
+    std::string installer((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    auto handed = win32::hand_off_to_installer(installer, win32::update_installer_arguments());
+    say("hand-off returned: " + (handed ? std::string("success") : handed.error()));
   } else if (line == "quit") {
     exit_app(app, 0);
   } else {
