@@ -1,5 +1,6 @@
 #include "bridge/dispatch_command.hpp"
 
+#include <functional>
 #include <map>
 
 #include "bridge/command_list.hpp"
@@ -58,7 +59,18 @@ struct Parameters {
 
 // A command: takes its parameters in order (one statement each, since the order in which a call's
 // arguments are evaluated is not fixed), runs, and gives the reply.
-using PageCommand = Json (*)(const Parameters&, const PipelineCommands&);
+using PageCommand = std::function<Json(const Parameters&, const PipelineCommands&)>;
+
+// A sync command of one cell (the parameter `state`) and one text argument.
+template <class Cell>
+PageCommand cell_and_text(const char* type_name, const char* key, void (*sync)(Cell&, std::string)) {
+  return [type_name, key, sync](const Parameters& p, const PipelineCommands&) -> Json {
+    auto state = p.cell<Cell>("state", type_name);
+    auto value = p.text(key);
+    sync(*state, std::move(value));
+    return nullptr;
+  };
+}
 
 const std::map<std::string, PageCommand>& command_table() {
   static const std::map<std::string, PageCommand> table = {
@@ -79,27 +91,9 @@ const std::map<std::string, PageCommand>& command_table() {
          sync_org(*state, std::move(org_id), org_name);
          return nullptr;
        }},
-      {"sync_user",
-       [](const Parameters& p, const PipelineCommands&) -> Json {
-         auto state = p.cell<UserIdState>("state", "UserIdState");
-         auto user_id = p.text("userId");
-         sync_user(*state, std::move(user_id));
-         return nullptr;
-       }},
-      {"sync_token",
-       [](const Parameters& p, const PipelineCommands&) -> Json {
-         auto state = p.cell<TokenState>("state", "TokenState");
-         auto token = p.text("token");
-         sync_token(*state, std::move(token));
-         return nullptr;
-       }},
-      {"set_api_url",
-       [](const Parameters& p, const PipelineCommands&) -> Json {
-         auto state = p.cell<ApiUrlState>("state", "ApiUrlState");
-         auto url = p.text("url");
-         set_api_url(*state, std::move(url));
-         return nullptr;
-       }},
+      {"sync_user", cell_and_text<UserIdState>("UserIdState", "userId", sync_user)},
+      {"sync_token", cell_and_text<TokenState>("TokenState", "token", sync_token)},
+      {"set_api_url", cell_and_text<ApiUrlState>("ApiUrlState", "url", set_api_url)},
       {"accept_refactor",
        [](const Parameters& p, const PipelineCommands& pipeline) -> Json {
          auto text = p.text("text");
