@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "app/run.hpp"
-#include "platform/gtk/gtk_backend.hpp"
+#include "platform/gtk/backend.hpp"
 
 namespace wendra {
 int run() { return run_with(RunParts{make_gtk_backend()}); }

@@ -1,6 +1,6 @@
 // The release feed that the update check asks: a setting of the build, compiled into each program
 // on its own, so that the programs the suites start can point it at nothing.
-#include "app/app_context.hpp"
+#include "app/configuration.hpp"
 
 #ifndef WENDRA_RELEASE_FEED
 #error "WENDRA_RELEASE_FEED names the release feed (empty: none)"

@@ -6,7 +6,7 @@
 #include <exception>
 #include <optional>
 
-#include "app/app_context.hpp"
+#include "app/configuration.hpp"
 #include "app/embedded_assets.hpp"
 #include "app/page_commands.hpp"
 #include "app/setup_app.hpp"

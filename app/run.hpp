@@ -25,7 +25,9 @@ struct AssembledApp {
   std::shared_ptr<const platform::AppContext> context;
 };
 
-// Steps 2 to 10 of start-up; a failure here is fatal (exit code 101).
+// Assembles the application before the shell runs it: the plug-ins, the state cells with their
+// first values, the shared HTTP client, the page's command handler, the setup hook and the
+// compiled-in context. A failure here is fatal (exit code 101).
 AssembledApp assemble_app(const RunParts& parts);
 
 // The whole start-up; returns the event loop's exit code.

@@ -10,19 +10,14 @@
 namespace wendra {
 
 namespace {
-void bring_up_main(const platform::AppHandle& app) {
-  if (auto main_window = platform::find_window(app, "main")) {
-    (void)platform::show_window(*main_window);
-    (void)platform::focus_window(*main_window);
-  }
-}
+void bring_up_main(const platform::AppHandle& app) { (void)platform::show_and_focus_window(app, "main"); }
 }  // namespace
 
 Result<Unit> setup_app(const platform::AppHandle& app) {
   auto quit = platform::make_menu_item(app, "quit", "Quit Wendra", true, std::nullopt);
   auto settings = platform::make_menu_item(app, "settings", "Settings", true, std::nullopt);
 
-  platform::TrayIconSpec tray;
+  platform::TrayIconSettings tray;
   tray.menu = platform::make_menu(app, {settings, quit});
   tray.tooltip = "Wendra";
   tray.show_menu_on_left_click = false;

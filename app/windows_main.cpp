@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "app/run.hpp"
-#include "platform/win32/win32_backend.hpp"
+#include "platform/win32/backend.hpp"
 
 namespace wendra {
 int run() { return run_with(RunParts{make_win32_backend()}); }

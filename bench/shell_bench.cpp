@@ -31,12 +31,12 @@
 #include <string>
 #include <vector>
 
-#include "app/app_context.hpp"
+#include "app/configuration.hpp"
 #include "app/embedded_assets.hpp"
 #include "bench/chromium_windows.hpp"
 #include "bench/loopback_page_server.hpp"
 #include "bench/process_tree_memory.hpp"
-#include "platform/gtk/gtk_backend.hpp"
+#include "platform/gtk/backend.hpp"
 #include "platform/shell.hpp"
 
 namespace {

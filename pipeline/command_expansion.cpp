@@ -73,10 +73,7 @@ void emit_fill_variables(const platform::AppHandle& app, const std::string& temp
   // A preview left open from an earlier rewrite stays on top of every window and would cover
   // the dialog that `main` is about to show.
   if (auto preview_window = platform::find_window(app, "preview")) (void)platform::hide_window(*preview_window);
-  if (auto main_window = platform::find_window(app, "main")) {
-    (void)platform::show_window(*main_window);
-    (void)platform::focus_window(*main_window);
-  }
+  (void)platform::show_and_focus_window(app, "main");
   Json payload = {{"template", template_text}, {"variables", variables}};
   (void)platform::emit_to_all_pages(app, "fill-variables", payload);
 }

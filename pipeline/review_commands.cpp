@@ -16,12 +16,7 @@ platform::WindowHandle target_window_of(const platform::AppHandle& app) {
   return cell ? platform::copy_out(*cell) : 0;
 }
 
-void show_preview(const platform::AppHandle& app) {
-  if (auto preview = platform::find_window(app, "preview")) {
-    (void)platform::show_window(*preview);
-    (void)platform::focus_window(*preview);
-  }
-}
+void show_preview(const platform::AppHandle& app) { (void)platform::show_and_focus_window(app, "preview"); }
 
 }  // namespace
 

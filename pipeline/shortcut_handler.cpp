@@ -75,10 +75,7 @@ void start_rewrite(const platform::AppHandle& app, std::string text) {
     last->value = LastRefactor{job.text, job.organisation_id};
   }
   // The capture runs on the main thread, so these requests are carried out at once.
-  if (auto preview = platform::find_window(app, "preview")) {
-    (void)platform::show_window(*preview);
-    (void)platform::focus_window(*preview);
-  }
+  (void)platform::show_and_focus_window(app, "preview");
   platform::spawn_worker([job = std::move(job)]() mutable { run_refactor(std::move(job)); });
 }
 

@@ -28,7 +28,7 @@ struct PackageInfo {
   SemanticVersion version;
   std::string authors;
   std::string description;
-  std::string crate_name;  // the package name
+  std::string package_name;
 };
 
 struct WindowConfig {

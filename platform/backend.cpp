@@ -115,9 +115,9 @@ Result<Unit> Backend::register_shortcut(const Shortcut& shortcut) {
   assert_main_thread(*this, "register_shortcut");
   return register_shortcut_impl(shortcut);
 }
-Result<Unit> Backend::build_tray_icon(TrayIconSpec spec) {
+Result<Unit> Backend::build_tray_icon(TrayIconSettings settings) {
   assert_main_thread(*this, "build_tray_icon");
-  return build_tray_icon_impl(std::move(spec));
+  return build_tray_icon_impl(std::move(settings));
 }
 
 void Backend::spawn_worker(std::function<void()> work) { spawn_worker_impl(std::move(work)); }

@@ -90,7 +90,7 @@ class Backend {
   [[nodiscard]] Result<Unit> register_shortcut(const Shortcut& shortcut);
 
   // Tray icon with its menu.
-  [[nodiscard]] Result<Unit> build_tray_icon(TrayIconSpec spec);
+  [[nodiscard]] Result<Unit> build_tray_icon(TrayIconSettings settings);
 
   // Threads. Workers are detached; the update task runs on its own thread.
   void spawn_worker(std::function<void()> work);
@@ -129,7 +129,7 @@ class Backend {
   virtual bool inject_key_impl(const Key& key, KeyDirection direction) = 0;
   virtual void wait_for_shortcut_release_impl() {}
   virtual Result<Unit> register_shortcut_impl(const Shortcut& shortcut) = 0;
-  virtual Result<Unit> build_tray_icon_impl(TrayIconSpec spec) = 0;
+  virtual Result<Unit> build_tray_icon_impl(TrayIconSettings settings) = 0;
   virtual void spawn_worker_impl(std::function<void()> work);
   virtual void spawn_task_impl(std::function<void()> task);
   virtual void print_line_impl(std::string_view line);

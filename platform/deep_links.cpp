@@ -1,6 +1,7 @@
 #include "platform/deep_links.hpp"
 
 #include "platform/deep_link_schemes.hpp"
+#include "platform/shell.hpp"
 
 namespace wendra::platform {
 
@@ -32,9 +33,9 @@ std::optional<Json> take_start_link(DeepLinks& links, const std::string& event) 
   return Json(*links.current);
 }
 
-void hand_over_link(DeepLinks& links, const std::optional<std::string>& link, const HandOverTargets& targets) {
+void hand_over_link(const AppHandle& app, DeepLinks& links, const std::optional<std::string>& link) {
   if (!link) {
-    targets.show_and_focus_main();
+    (void)show_and_focus_window(app, "main");
     return;
   }
   {
@@ -42,7 +43,7 @@ void hand_over_link(DeepLinks& links, const std::optional<std::string>& link, co
     std::lock_guard guard(links.mutex);
     links.current = std::vector<std::string>{*link};
   }
-  targets.emit_to_all(deep_link_event, Json::array({*link}));
+  (void)emit_to_all_pages(app, deep_link_event, Json::array({*link}));
 }
 
 }  // namespace wendra::platform

@@ -3,7 +3,6 @@
 // process was started with goes to the first page that listens for the deep-link event, once;
 // a link a later start hands over goes to every page that listens; a later start without a link
 // brings main forward. Any thread.
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -11,6 +10,7 @@
 
 #include "platform/app_context.hpp"
 #include "platform/json.hpp"
+#include "platform/types.hpp"
 
 namespace wendra::platform {
 
@@ -37,13 +37,11 @@ Json current_links(DeepLinks& links);
 // listener since the start (given out once), else nothing.
 std::optional<Json> take_start_link(DeepLinks& links, const std::string& event);
 
-// What a hand-over reaches of the running shell.
-struct HandOverTargets {
-  std::function<void(const std::string& event, const Json& payload)> emit_to_all;
-  std::function<void()> show_and_focus_main;
-};
+// A later start's link (or none: "show main"), on the main thread of `app`'s shell.
+void hand_over_link(const AppHandle& app, DeepLinks& links, const std::optional<std::string>& link);
 
-// A later start's link (or none: "show main"), on the main thread.
-void hand_over_link(DeepLinks& links, const std::optional<std::string>& link, const HandOverTargets& targets);
+// What a start finds: no other instance (it is the first and listens for later starts), one that
+// took its link (or its request to show main), or one that did not answer in time.
+enum class InstanceClaim { first, handed_over, unanswered };
 
 }  // namespace wendra::platform

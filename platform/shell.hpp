@@ -39,6 +39,8 @@ std::optional<Window> find_window(const AppHandle& app, std::string_view label);
 [[nodiscard]] bool show_window(const Window& window);
 [[nodiscard]] bool hide_window(const Window& window);
 [[nodiscard]] bool focus_window(const Window& window);
+// Shows the window of `label` and gives it the focus; false when there is no such window.
+[[nodiscard]] bool show_and_focus_window(const AppHandle& app, std::string_view label);
 
 [[nodiscard]] bool emit_to_all_pages(const AppHandle& app, std::string_view event, const Json& payload);
 [[nodiscard]] bool post_to_main_thread(const AppHandle& app, std::function<void()> task);

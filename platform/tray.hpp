@@ -12,6 +12,6 @@ namespace wendra::platform {
 MenuItem make_menu_item(const AppHandle& app, std::string id, std::string text, bool enabled,
                         std::optional<std::string> accelerator);
 Menu make_menu(const AppHandle& app, std::vector<MenuItem> items);
-Result<Unit> build_tray_icon(const AppHandle& app, TrayIconSpec spec);
+Result<Unit> build_tray_icon(const AppHandle& app, TrayIconSettings settings);
 
 }  // namespace wendra::platform

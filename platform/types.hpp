@@ -79,7 +79,7 @@ struct TrayEvent {
 struct MenuEvent {
   std::string id;
 };
-struct TrayIconSpec {
+struct TrayIconSettings {
   Menu menu;
   std::string tooltip;
   bool show_menu_on_left_click = true;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs clang-tidy (.clang-tidy) over the program's native sources in build/compile_commands.json:
-# app, bridge, pipeline, the platform core, the HTTP client, the updater, the headless backend and
-# the tools. Not the suites, and not the GTK backend (clang 14 cannot parse some of its C++20).
+# app, bridge, pipeline, the platform core (with its page layer), the HTTP client, the updater, the
+# headless backend, the Windows keyboard-event table and the tools. Not the suites, and not the GTK
+# backend (clang 14 cannot parse some of its C++20).
 # Needs a configured build (make build). Ends with status 1 on any finding that is an error. An
 # argument narrows the run to the sources whose path matches it (a regular expression).
 set -euo pipefail
@@ -13,7 +14,7 @@ if [[ ! -f $build/compile_commands.json ]]; then
   echo "run-clang-tidy: $build/compile_commands.json is missing (make build writes it)" >&2
   exit 2
 fi
-sources="${1:-^$root/(app|bridge|pipeline|platform|platform/(curl|updater|headless)|tools/(devservice|embed_assets))/[^/]+\.cpp\$}"
+sources="${1:-^$root/((app|bridge|pipeline|platform|platform/(curl|updater|headless|page)|tools/(devservice|embed_assets))/[^/]+|platform/win32/key_events)\.cpp\$}"
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 status=0

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/app_context.hpp"
+#include "platform/deep_links.hpp"
 #include "platform/result.hpp"
 #include "platform/types.hpp"
 
@@ -45,16 +47,15 @@ std::uint64_t clipboard_change_count();
 bool wait_for_clipboard_change(std::uint64_t since, std::chrono::milliseconds timeout);
 
 // The tray icon with its menu (StatusNotifierItem, or GtkStatusIcon without a watcher).
-Result<Unit> install_tray_icon(TrayIconSpec spec, AppHandle app);
+Result<Unit> install_tray_icon(TrayIconSettings settings, AppHandle app);
 
-// Single instance for deep links. Called once at start, before any window. When another
-// instance runs, hands it `link` (or a request to show `main` when there is none): `handed_over`
-// once it has answered, and this process should then exit 0; `unanswered` when it did not answer
-// in time (a line says so), and this process should exit non-zero. Otherwise `first`, and from
-// then on `on_message` is called (on the main thread) with each link of the program's own scheme
-// that another start hands over, or nullopt for "show main".
-enum class InstanceClaim { first, handed_over, unanswered };
-InstanceClaim claim_single_instance(const std::string& identifier, const std::optional<std::string>& link,
-                                    std::function<void(std::optional<std::string>)> on_message);
+// Single instance for deep links, by the context's identifier. Called once at start, before any
+// window. When another instance runs, hands it `link` (or a request to show `main` when there is
+// none): `handed_over` once it has answered, and this process should then exit 0; `unanswered`
+// when it did not answer in time (a line says so), and this process should exit non-zero.
+// Otherwise `first`, and from then on `on_handed` is called (on the main thread) with each link of
+// the program's own scheme that another start hands over, or nullopt for "show main".
+InstanceClaim claim_single_instance(const AppContext& context, const std::optional<std::string>& link,
+                                    std::function<void(std::optional<std::string>)> on_handed);
 
 }  // namespace wendra::platform::gtk

@@ -1,7 +1,7 @@
 // The scripts injected into every page before its own scripts run: the shared bridge, carried
 // between the page's world and the bridge's world by synchronous events on the window.
 #include "platform/gtk/shell_state.hpp"
-#include "platform/page_scripts.hpp"
+#include "platform/page/page_scripts.hpp"
 
 namespace wendra::platform::gtk {
 

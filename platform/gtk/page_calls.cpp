@@ -6,7 +6,7 @@
 // was injected into. The checks use that address, not the view's: during a navigation the view
 // already reports the next document while the one leaving still sends.
 #include "platform/gtk/shell_state.hpp"
-#include "platform/page_calls.hpp"
+#include "platform/page/page_calls.hpp"
 
 namespace wendra::platform::gtk {
 

@@ -15,22 +15,11 @@ ShellAccess shell_access(ShellState& state, PageWindow& caller) {
   return shell_access_of(state, caller, open_with_default_handler);
 }
 
-Json show(ShellState& state, PageWindow& caller, const Json& args) {
-  show_page_window(state, target_window_of(state, caller, args).label);
-  return nullptr;
-}
-
-Json set_focus(ShellState& state, PageWindow& caller, const Json& args) {
-  focus_page_window(state, target_window_of(state, caller, args).label);
-  return nullptr;
-}
-
 const std::map<std::string, Command>& commands() {
   static const std::map<std::string, Command> table = [] {
     std::map<std::string, Command> t;
     add_shell_commands(t, shell_access);
-    t["plugin:window|show"] = show;
-    t["plugin:window|set_focus"] = set_focus;
+    add_window_requests(t);
     add_window_queries(t, "window", window_queries());
     add_window_queries(t, "webview", webview_queries());
     for (const auto& [name, query] : path_queries()) {

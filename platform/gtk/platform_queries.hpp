@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/json.hpp"
-#include "platform/shell_commands.hpp"
+#include "platform/page/shell_commands.hpp"
 
 namespace wendra::platform::gtk {
 

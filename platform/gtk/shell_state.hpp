@@ -14,12 +14,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/access_check.hpp"
+#include "platform/page/access_check.hpp"
 #include "platform/app_context.hpp"
 #include "platform/deep_links.hpp"
-#include "platform/page_subscriptions.hpp"
+#include "platform/page/page_subscriptions.hpp"
+#include "platform/page/task_queue.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
-#include "platform/gtk/gtk_backend.hpp"
+#include "platform/gtk/backend.hpp"
 #include "platform/types.hpp"
 
 namespace wendra::platform::gtk {
@@ -67,11 +68,11 @@ struct ShellState {
   // Readable from any thread.
   std::mutex mutex;
   std::set<std::string> live_labels;
-  std::deque<std::function<void()>> tasks;
-  bool drain_scheduled = false;
-  bool loop_ended = false;
   std::optional<int> exit_code;
   bool restart_requested = false;
+
+  // Main-thread tasks, posted from any thread.
+  TaskQueue tasks;
 
   // Event subscriptions of the pages.
   PageSubscriptions subscriptions;
@@ -128,10 +129,8 @@ Result<Unit> open_in_default_handler(const std::string& url);
 // The same, writing one line with the reason when it fails.
 bool open_with_default_handler(const std::string& url);
 
-// deep_links.cpp
+// backend.cpp: the arguments the process was started with, its own path first.
 std::vector<std::string> process_arguments();
-std::optional<std::string> link_from_command_line(const AppContext& context);
-void hand_over_link(ShellState& state, const std::optional<std::string>& link);
 
 // web_process_crash.cpp
 void watch_web_process(ShellState& state, PageWindow& page);

@@ -1,6 +1,6 @@
 // The configured windows: one GTK window with one web view each, created in list order.
 #include "platform/gtk/shell_state.hpp"
-#include "platform/page_scripts.hpp"
+#include "platform/page/page_scripts.hpp"
 
 namespace wendra::platform::gtk {
 

@@ -271,9 +271,9 @@ bool hand_over(const std::string& path, const std::string& message) {
 
 }  // namespace
 
-InstanceClaim claim_single_instance(const std::string& identifier, const std::optional<std::string>& link,
-                                    std::function<void(std::optional<std::string>)> on_message) {
-  std::string name = safe_name(identifier);
+InstanceClaim claim_single_instance(const AppContext& context, const std::optional<std::string>& link,
+                                    std::function<void(std::optional<std::string>)> on_handed) {
+  std::string name = safe_name(context.identity.identifier);
   auto directory = private_directory(name);
   if (!directory) {
     say("Single instance: no private runtime directory; running without the lock");
@@ -298,7 +298,7 @@ InstanceClaim claim_single_instance(const std::string& identifier, const std::op
   }
   auto* owned = new Listener{};
   owned->lock_fd = lock_fd;
-  owned->deliver = std::move(on_message);
+  owned->deliver = std::move(on_handed);
   if (!listen_at(socket_path, *owned)) say("Single instance: cannot listen on " + socket_path);
   listener = owned;
   start_listening();

@@ -21,10 +21,10 @@ bool watcher_present(GDBusConnection* bus) {
 
 }  // namespace
 
-Result<Unit> install_tray_icon(TrayIconSpec spec, AppHandle app) {
+Result<Unit> install_tray_icon(TrayIconSettings settings, AppHandle app) {
   // The icon lives as long as the program.
-  auto* tray = new Tray{std::move(spec), std::move(app)};
-  tray->icon = tray_image(tray->spec);
+  auto* tray = new Tray{std::move(settings), std::move(app)};
+  tray->icon = tray_image(tray->settings);
   tray->menu = build_tray_menu(*tray);
   tray->bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   if (tray->bus && watcher_present(tray->bus.get()) && start_status_notifier_item(*tray)) return Unit{};

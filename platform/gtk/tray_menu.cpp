@@ -14,8 +14,8 @@ struct ItemActivation {
 
 void on_item_activate(GtkMenuItem*, gpointer data) {
   auto* activation = static_cast<ItemActivation*>(data);
-  if (activation->tray->spec.on_menu_event)
-    activation->tray->spec.on_menu_event(activation->tray->app, MenuEvent{activation->id});
+  if (activation->tray->settings.on_menu_event)
+    activation->tray->settings.on_menu_event(activation->tray->app, MenuEvent{activation->id});
 }
 
 void free_activation(gpointer data, GClosure*) { delete static_cast<ItemActivation*>(data); }
@@ -24,7 +24,7 @@ void free_activation(gpointer data, GClosure*) { delete static_cast<ItemActivati
 
 GtkWidget* build_tray_menu(Tray& tray) {
   GtkWidget* menu = gtk_menu_new();
-  for (const MenuItem& item : tray.spec.menu.items) {
+  for (const MenuItem& item : tray.settings.menu.items) {
     GtkWidget* entry = gtk_menu_item_new_with_label(item.text.c_str());
     gtk_widget_set_sensitive(entry, item.enabled);
     g_signal_connect_data(entry, "activate", G_CALLBACK(on_item_activate), new ItemActivation{&tray, item.id},
@@ -45,22 +45,22 @@ void open_tray_menu(Tray& tray, guint button, guint32 time) {
 }
 
 void report_tray_event(Tray& tray, TrayEvent::Kind kind, MouseButton button, MouseButtonState state) {
-  if (tray.spec.on_tray_event) tray.spec.on_tray_event(tray.app, TrayEvent{kind, button, state});
+  if (tray.settings.on_tray_event) tray.settings.on_tray_event(tray.app, TrayEvent{kind, button, state});
 }
 
-GObjectPtr<GdkPixbuf> tray_image(const TrayIconSpec& spec) {
+GObjectPtr<GdkPixbuf> tray_image(const TrayIconSettings& settings) {
   const unsigned side = 32;
-  if (spec.icon_rgba && spec.icon_width > 0 && spec.icon_height > 0 &&
-      spec.icon_rgba->size() >= std::size_t(spec.icon_width) * spec.icon_height * 4) {
-    auto given =
-        GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, spec.icon_width, spec.icon_height));
+  if (settings.icon_rgba && settings.icon_width > 0 && settings.icon_height > 0 &&
+      settings.icon_rgba->size() >= std::size_t(settings.icon_width) * settings.icon_height * 4) {
+    auto given = GObjectPtr<GdkPixbuf>::adopt(
+        gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, settings.icon_width, settings.icon_height));
     int stride = gdk_pixbuf_get_rowstride(given.get());
     guchar* pixels = gdk_pixbuf_get_pixels(given.get());
-    for (unsigned row = 0; row < spec.icon_height; ++row) {
-      std::memcpy(pixels + row * stride, spec.icon_rgba->data() + std::size_t(row) * spec.icon_width * 4,
-                  spec.icon_width * 4);
+    for (unsigned row = 0; row < settings.icon_height; ++row) {
+      std::memcpy(pixels + row * stride, settings.icon_rgba->data() + std::size_t(row) * settings.icon_width * 4,
+                  settings.icon_width * 4);
     }
-    if (spec.icon_width == side && spec.icon_height == side) return given;
+    if (settings.icon_width == side && settings.icon_height == side) return given;
     return GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_scale_simple(given.get(), side, side, GDK_INTERP_BILINEAR));
   }
   auto plain = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, side, side));

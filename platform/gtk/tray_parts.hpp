@@ -12,7 +12,7 @@ namespace wendra::platform::gtk {
 
 // Made once and kept for the life of the program, with what it holds.
 struct Tray {
-  TrayIconSpec spec;
+  TrayIconSettings settings;
   AppHandle app;
   GtkWidget* menu = nullptr;        // owned by GTK (the menu's own top-level)
   GObjectPtr<GdkPixbuf> icon;       // 32 x 32
@@ -27,7 +27,7 @@ GtkWidget* build_tray_menu(Tray& tray);
 void open_tray_menu(Tray& tray, guint button, guint32 time);
 void report_tray_event(Tray& tray, TrayEvent::Kind kind, MouseButton button, MouseButtonState state);
 // The configured image, or a plain one when the configuration has none.
-GObjectPtr<GdkPixbuf> tray_image(const TrayIconSpec& spec);
+GObjectPtr<GdkPixbuf> tray_image(const TrayIconSettings& settings);
 
 // The StatusNotifierItem on the session bus, registered with the watcher; false when that fails.
 bool start_status_notifier_item(Tray& tray);

@@ -67,7 +67,7 @@ GVariant* icon_pixmaps(GdkPixbuf* image) {
 GVariant* get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name, GError**,
                        gpointer data) {
   auto& item = *static_cast<Item*>(data);
-  const std::string& tooltip = item.tray->spec.tooltip;
+  const std::string& tooltip = item.tray->settings.tooltip;
   std::string property(name);
   if (property == "Category") return g_variant_new_string("ApplicationStatus");
   if (property == "Id") return g_variant_new_string("wendra");
@@ -93,7 +93,7 @@ void call_method(GDBusConnection*, const gchar*, const gchar*, const gchar*, con
   g_dbus_method_invocation_return_value(invocation, nullptr);
   if (name == "Activate") {
     report_tray_event(tray, TrayEvent::Kind::click, MouseButton::left, MouseButtonState::down);
-    if (tray.spec.show_menu_on_left_click) open_tray_menu(tray, 0, 0);
+    if (tray.settings.show_menu_on_left_click) open_tray_menu(tray, 0, 0);
     report_tray_event(tray, TrayEvent::Kind::click, MouseButton::left, MouseButtonState::up);
   } else if (name == "ContextMenu") {
     report_tray_event(tray, TrayEvent::Kind::click, MouseButton::right, MouseButtonState::down);

@@ -17,7 +17,7 @@ gboolean on_press(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
     report_tray_event(tray, TrayEvent::Kind::double_click, button_of(event->button), MouseButtonState::down);
   } else if (event->type == GDK_BUTTON_PRESS) {
     report_tray_event(tray, TrayEvent::Kind::click, button_of(event->button), MouseButtonState::down);
-    if (event->button == 1 && tray.spec.show_menu_on_left_click) open_tray_menu(tray, event->button, event->time);
+    if (event->button == 1 && tray.settings.show_menu_on_left_click) open_tray_menu(tray, event->button, event->time);
   }
   return FALSE;  // lets "popup-menu" follow a right press
 }
@@ -37,8 +37,8 @@ void start_status_icon(Tray& tray) {
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   tray.status_icon = GObjectPtr<GtkStatusIcon>::adopt(gtk_status_icon_new_from_pixbuf(tray.icon.get()));
   GtkStatusIcon* icon = tray.status_icon.get();
-  gtk_status_icon_set_tooltip_text(icon, tray.spec.tooltip.c_str());
-  gtk_status_icon_set_title(icon, tray.spec.tooltip.c_str());
+  gtk_status_icon_set_tooltip_text(icon, tray.settings.tooltip.c_str());
+  gtk_status_icon_set_title(icon, tray.settings.tooltip.c_str());
   gtk_status_icon_set_name(icon, "wendra");
   gtk_status_icon_set_visible(icon, TRUE);
   G_GNUC_END_IGNORE_DEPRECATIONS

@@ -339,10 +339,10 @@ Result<Unit> HeadlessBackend::register_shortcut_impl(const Shortcut& shortcut) {
   return Unit{};
 }
 
-Result<Unit> HeadlessBackend::build_tray_icon_impl(TrayIconSpec spec) {
+Result<Unit> HeadlessBackend::build_tray_icon_impl(TrayIconSettings settings) {
   std::lock_guard guard(mutex_);
-  actions_.push_back("tray " + spec.tooltip);
-  tray_ = std::move(spec);
+  actions_.push_back("tray " + settings.tooltip);
+  tray_ = std::move(settings);
   return Unit{};
 }
 
@@ -392,21 +392,21 @@ void HeadlessBackend::press_shortcut(ShortcutState state, Shortcut shortcut) {
 }
 
 void HeadlessBackend::click_tray(const TrayEvent& event) {
-  std::optional<TrayIconSpec> spec;
+  std::optional<TrayIconSettings> settings;
   {
     std::lock_guard guard(mutex_);
-    spec = tray_;
+    settings = tray_;
   }
-  if (spec && spec->on_tray_event) spec->on_tray_event(app(), event);
+  if (settings && settings->on_tray_event) settings->on_tray_event(app(), event);
 }
 
 void HeadlessBackend::choose_menu_item(const std::string& id) {
-  std::optional<TrayIconSpec> spec;
+  std::optional<TrayIconSettings> settings;
   {
     std::lock_guard guard(mutex_);
-    spec = tray_;
+    settings = tray_;
   }
-  if (spec && spec->on_menu_event) spec->on_menu_event(app(), MenuEvent{id});
+  if (settings && settings->on_menu_event) settings->on_menu_event(app(), MenuEvent{id});
 }
 
 void HeadlessBackend::close_window(const std::string& label) {
@@ -449,7 +449,7 @@ std::vector<Shortcut> HeadlessBackend::registered_shortcuts() {
   std::lock_guard guard(mutex_);
   return shortcuts_;
 }
-std::optional<TrayIconSpec> HeadlessBackend::tray_icon() {
+std::optional<TrayIconSettings> HeadlessBackend::tray_icon() {
   std::lock_guard guard(mutex_);
   return tray_;
 }

@@ -74,7 +74,7 @@ class HeadlessBackend : public Backend, public std::enable_shared_from_this<Head
   std::optional<int> exit_code();
   bool restart_requested();
   std::vector<Shortcut> registered_shortcuts();
-  std::optional<TrayIconSpec> tray_icon();
+  std::optional<TrayIconSettings> tray_icon();
 
   // Controls.
   void set_clipboard(std::optional<std::string> text);
@@ -112,7 +112,7 @@ class HeadlessBackend : public Backend, public std::enable_shared_from_this<Head
   Result<Unit> open_key_injection_impl() override;
   bool inject_key_impl(const Key& key, KeyDirection direction) override;
   Result<Unit> register_shortcut_impl(const Shortcut& shortcut) override;
-  Result<Unit> build_tray_icon_impl(TrayIconSpec spec) override;
+  Result<Unit> build_tray_icon_impl(TrayIconSettings settings) override;
   void spawn_worker_impl(std::function<void()> work) override;
   void spawn_task_impl(std::function<void()> task) override;
   void print_line_impl(std::string_view line) override;
@@ -151,7 +151,7 @@ class HeadlessBackend : public Backend, public std::enable_shared_from_this<Head
   bool control_down_ = false;
   std::optional<std::string> shortcut_error_;
   std::vector<Shortcut> shortcuts_;
-  std::optional<TrayIconSpec> tray_;
+  std::optional<TrayIconSettings> tray_;
   std::optional<int> exit_code_;
   bool restart_requested_ = false;
   bool real_sleep_ = false;

@@ -2,15 +2,11 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/console.hpp"
 #include "platform/updater.hpp"
 #include "platform/updater/content_length.hpp"
 #include "platform/updater/install.hpp"
 #include "platform/updater/minisign.hpp"
 #include "platform/updater/updater_client.hpp"
-#ifdef _WIN32
-#include "platform/win32/installer_handoff.hpp"
-#endif
 
 #ifndef WENDRA_UPDATE_FILE_BOUND
 #define WENDRA_UPDATE_FILE_BOUND (256ull * 1024 * 1024)
@@ -90,24 +86,6 @@ Done check_signature(const Update& update, const std::string& file) {
   return success();
 }
 
-Done install(const Update& update, const std::string& file) {
-#ifdef _WIN32
-  (void)update;
-  Done handed = win32::hand_off_to_installer(file, win32::update_installer_arguments());
-  print_line("Update not installed: " + handed.error());
-  return handed;
-#else
-  auto target = update.options.install_path ? update.options.install_path : running_program_path();
-  if (!target) {
-    print_line("Update not installed: the program file cannot be found");
-    return Done::failure("the program file cannot be found");
-  }
-  Done replaced = replace_program_file(*target, file);
-  if (!replaced) print_line("Update not installed: " + replaced.error());
-  return replaced;
-#endif
-}
-
 }  // namespace
 
 std::string release_trusted_comment(std::string_view version, std::string_view target) {
@@ -124,7 +102,7 @@ Done download_update(const Update& update, const DownloadProgress& on_progress, 
     file.value().shrink_to_fit();
     return Done::failure("Signature verification failed: " + verified.error());
   }
-  return install(update, file.value());
+  return install_update(update, file.value());
 }
 
 }  // namespace wendra::platform

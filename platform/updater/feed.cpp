@@ -105,13 +105,7 @@ Result<UpdaterConfig> read_updater_config(const Json& value) {
 }
 
 std::string current_target() {
-#if defined(_WIN32)
-  std::string os = "windows";
-#elif defined(__APPLE__)
-  std::string os = "darwin";
-#else
-  std::string os = "linux";
-#endif
+  std::string os = WENDRA_UPDATE_OS;  // set by the build for the host
 #if defined(__x86_64__) || defined(_M_X64)
   return os + "-x86_64";
 #elif defined(__aarch64__) || defined(_M_ARM64)

@@ -1,19 +1,16 @@
 #pragma once
-// Putting a verified program file in place of the old one.
-#include <optional>
+// The last step of an update: putting the verified file in place. Each platform has its own way
+// (install_posix.cpp replaces the program file, install_windows.cpp starts the installer); the
+// build takes the host's.
 #include <string>
-#include <string_view>
 
 #include "platform/result.hpp"
+#include "platform/updater.hpp"
 
 namespace wendra::platform {
 
-// The running program's file, links resolved; nullopt when it cannot be found.
-std::optional<std::string> running_program_path();
-
-// Replaces the file at `target` with `content` in one step: a temporary file in the same folder,
-// written and flushed to disk with the old file's permission bits (its run bit above all), then
-// renamed over it. The old file stays as it was on any failure; the error text says why.
-Result<Unit> replace_program_file(const std::string& target, std::string_view content);
+// Installs `update`'s verified `file`. A failure is said on standard output
+// ("Update not installed: ...") and returned.
+[[nodiscard]] Result<Unit> install_update(const Update& update, const std::string& file);
 
 }  // namespace wendra::platform

@@ -44,7 +44,7 @@ bool write_clipboard_text(HWND owner, const std::string& text);
 bool wait_for_clipboard_change(std::uint64_t since, std::chrono::milliseconds timeout);
 
 // tray_icon.cpp: the notification-area icon with its menu; events come on the main thread.
-Result<Unit> install_tray_icon(TrayIconSpec spec, AppHandle app);
+Result<Unit> install_tray_icon(TrayIconSettings settings, AppHandle app);
 // Takes the icon out of the notification area (before the program ends: a ghost stays otherwise).
 void remove_tray_icon();
 

@@ -1,4 +1,4 @@
-// Simulated keys: the event table of win32_key_events, asked of the layout of the window in
+// Simulated keys: the event table of key_events.hpp, asked of the layout of the window in
 // front, handed to SendInput in one call. And the wait for the capture shortcut's keys to be up
 // before the simulated copy: while the user still holds Shift, Control+C would arrive as
 // Control+Shift+C.
@@ -8,7 +8,7 @@
 
 #include "platform/console.hpp"
 #include "platform/win32/desktop_services.hpp"
-#include "platform/win32_key_events.hpp"
+#include "platform/win32/key_events.hpp"
 
 namespace wendra::platform::win32 {
 

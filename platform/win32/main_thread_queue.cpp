@@ -1,7 +1,7 @@
 // Main-thread tasks: one queue drained on the message loop through one message-only window, so
 // tasks run in the order posted whichever thread posted them. The same window carries the hot key.
 #include "platform/console.hpp"
-#include "platform/task_queue.hpp"
+#include "platform/page/task_queue.hpp"
 #include "platform/win32/desktop_services.hpp"
 #include "platform/win32/shell_state.hpp"
 
@@ -13,15 +13,13 @@ constexpr UINT drain_message = WM_APP + 1;
 constexpr UINT quit_message = WM_APP + 2;
 constexpr const wchar_t* window_class = L"WendraMainThread";
 
-ShellState* shell = nullptr;  // the one shell of the process
-bool drain_pending = false;   // guarded by shell->mutex
-
-TaskQueue queue_of(ShellState& state) { return TaskQueue{state.mutex, state.tasks, drain_pending, state.loop_ended}; }
-
 LRESULT CALLBACK message_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == drain_message && shell) {
-    drain_task_queue(queue_of(*shell));
-    return 0;
+  if (message == drain_message) {
+    // The window carries its shell, as the GTK shell's idle source does.
+    if (auto* shell = reinterpret_cast<ShellState*>(GetWindowLongPtrW(window, GWLP_USERDATA))) {
+      drain_task_queue(shell->tasks);
+      return 0;
+    }
   }
   if (message == quit_message) {
     PostQuitMessage(0);
@@ -43,30 +41,27 @@ Result<HWND> create_message_window(ShellState& state) {
   HWND window = CreateWindowExW(0, window_class, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, type.hInstance, nullptr);
   if (!window)
     return Result<HWND>::failure("cannot create the message window (error " + std::to_string(GetLastError()) + ")");
-  shell = &state;
+  SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
   state.message_window = window;
   return window;
 }
 
 bool post_task(ShellState& state, std::function<void()> task) {
   if (!state.message_window) return false;
-  TaskPosted posted = queue_task(queue_of(state), std::move(task));
+  TaskPosted posted = queue_task(state.tasks, std::move(task));
   // Never run inline, even when posted from the main thread.
   if (posted == TaskPosted::schedule_drain && !PostMessageW(state.message_window, drain_message, 0, 0)) {
     // The thread's message queue is full (or the window has gone): the task stays queued, and the
     // next post schedules the drain again instead of finding it pending for ever.
     DWORD error = GetLastError();
-    {
-      std::lock_guard guard(state.mutex);
-      drain_pending = false;
-    }
+    drain_not_scheduled(state.tasks);
     print_line("main-thread tasks could not be scheduled (error " + std::to_string(error) +
                "); retrying with the next");
   }
   return posted != TaskPosted::refused;
 }
 
-void close_task_queue(ShellState& state) { platform::close_task_queue(queue_of(state)); }
+void close_task_queue(ShellState& state) { platform::close_task_queue(state.tasks); }
 
 void end_message_loop(ShellState& state) { PostMessageW(state.message_window, quit_message, 0, 0); }
 

@@ -1,10 +1,8 @@
 // The views stay on the local origin: a navigation or a new window to another address is
 // cancelled, and the address goes to the system's browser when the opener's scope allows it.
 #include <windows.h>
-#include <shellapi.h>
 
 #include "platform/win32/shell_state.hpp"
-#include "platform/win32/text_encoding.hpp"
 
 namespace wendra::platform::win32 {
 
@@ -61,12 +59,6 @@ void keep_views_local(ShellState& state, PageWindow& page) {
       [shell](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
         return on_new_window(*shell, args);
       });
-}
-
-bool open_with_default_handler(const std::string& url) {
-  auto started = reinterpret_cast<INT_PTR>(
-      ShellExecuteW(nullptr, L"open", to_utf16(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-  return started > 32;
 }
 
 }  // namespace wendra::platform::win32

@@ -15,14 +15,15 @@
 #include <thread>
 #include <vector>
 
-#include "platform/access_check.hpp"
+#include "platform/page/access_check.hpp"
 #include "platform/app_context.hpp"
 #include "platform/deep_links.hpp"
-#include "platform/page_subscriptions.hpp"
+#include "platform/page/page_subscriptions.hpp"
+#include "platform/page/task_queue.hpp"
 #include "platform/types.hpp"
 #include "platform/win32/com_ptr.hpp"
 #include "platform/win32/event_registration.hpp"
-#include "platform/win32/win32_backend.hpp"
+#include "platform/win32/backend.hpp"
 
 namespace wendra::platform::win32 {
 
@@ -72,10 +73,10 @@ struct ShellState {
   // Readable from any thread.
   std::mutex mutex;
   std::set<std::string> live_labels;
-  std::deque<std::function<void()>> tasks;
-  bool loop_ended = false;
   std::optional<int> exit_code;
   bool restart_requested = false;
+  // Main-thread tasks, posted from any thread.
+  TaskQueue tasks;
   // Links of the program's URL scheme: the start link and later hand-overs.
   DeepLinks deep_links;
   // Event subscriptions of the pages.
@@ -94,20 +95,20 @@ void run_message_loop();
 // Ends the loop from any thread.
 void end_message_loop(ShellState& state);
 
-// app_windows.cpp: the configured windows, and their views once the environment is ready.
+// shell_windows.cpp: the configured windows, and their views once the environment is ready.
 void create_windows(ShellState& state);
 void create_page_windows(ShellState& state);
 PageWindow* find_page_window(ShellState& state, const std::string& label);
-bool show_app_window(ShellState& state, const std::string& label);
-bool hide_app_window(ShellState& state, const std::string& label);
-bool focus_app_window(ShellState& state, const std::string& label);
+bool show_page_window(ShellState& state, const std::string& label);
+bool hide_page_window(ShellState& state, const std::string& label);
+bool focus_page_window(ShellState& state, const std::string& label);
 
-// webview_environment.cpp: the WebView2 loader beside the program and the one environment.
+// web_context.cpp: the WebView2 loader beside the program and the one environment.
 // Fails with a text when no WebView2 runtime can be used.
 [[nodiscard]] Result<Unit> load_webview_runtime(ShellState& state);
 // Creates the environment (asynchronously, on the main thread's loop) and then calls `ready`; a
 // failure ends the program as a missing runtime does.
-void create_webview_environment(ShellState& state, std::function<void()> ready);
+void create_web_context(ShellState& state, std::function<void()> ready);
 std::wstring user_data_folder(const AppContext& context);
 
 // missing_runtime.cpp: tells the user that the web views cannot run (a message box) and gives the
@@ -119,11 +120,11 @@ void create_web_view(ShellState& state, PageWindow& page);
 void create_web_views(ShellState& state);
 void fit_web_view(PageWindow& page);
 
-// asset_responses.cpp: the embedded page under the local origin.
+// asset_scheme.cpp: the embedded page under the local origin.
 void serve_assets(ShellState& state, PageWindow& page);
 
-// page_messages.cpp: a page's command call, from its web message.
-void receive_page_calls(ShellState& state, PageWindow& page);
+// page_calls.cpp: a page's command call, from its web message.
+void connect_page_calls(ShellState& state, PageWindow& page);
 
 // page_events.cpp
 void emit_to_page(PageWindow& page, const std::string& event, const Json& payload);
@@ -133,24 +134,31 @@ void emit_to_every_page(ShellState& state, const std::string& event, const Json&
 void run_platform_command(ShellState& state, PageWindow& page, const std::string& key, const Json& args,
                           const Reply& reply);
 
+// window_queries.cpp: the shared window and web-view query tables over this shell's records.
+using WindowQuery = Json (*)(ShellState&, PageWindow&, const Json&);
+const std::map<std::string, WindowQuery>& window_queries();
+const std::map<std::string, WindowQuery>& webview_queries();
+
 // navigation.cpp: the views stay on the local origin; outside addresses go to the browser when the
 // opener's scope allows them.
 void keep_views_local(ShellState& state, PageWindow& page);
+
+// url_opener.cpp: false when the system could not open `url`.
 bool open_with_default_handler(const std::string& url);
 
-// web_process_failure.cpp
+// web_process_crash.cpp
 void watch_web_process(ShellState& state, PageWindow& page);
 
-// single_instance.cpp: true in the first instance (which then listens for later starts);
-// false in a later one, which has handed over its link (or asked to show main).
-bool claim_single_instance(const AppContext& context, const std::optional<std::string>& link,
-                           std::function<void(std::optional<std::string>)> on_handed);
+// single_instance.cpp: `first` in the first instance (which then listens for later starts); in a
+// later one, which has handed over its link (or asked to show main), `handed_over` once the
+// running instance took it, `unanswered` when it did not (a line says so).
+InstanceClaim claim_single_instance(const AppContext& context, const std::optional<std::string>& link,
+                                    std::function<void(std::optional<std::string>)> on_handed);
 // The hand-over pipe of the program with this identifier, for the current user and session.
 std::wstring instance_pipe_name(const std::string& identifier);
 // The mutex that marks the first instance.
 std::wstring instance_mutex_name(const std::string& identifier);
-// The first command-line argument that is a link of the program's URL scheme.
-std::optional<std::string> link_from_command_line(const AppContext& context);
+// The arguments the process was started with, its own path first.
 std::vector<std::string> process_arguments();
 
 }  // namespace wendra::platform::win32

@@ -257,10 +257,6 @@ std::vector<std::string> process_arguments() {
   return args;
 }
 
-std::optional<std::string> link_from_command_line(const AppContext& context) {
-  return link_from_arguments(process_arguments(), context);
-}
-
 std::wstring instance_pipe_name(const std::string& identifier) {
   return L"\\\\.\\pipe\\" + session_name(identifier) + L".links";
 }
@@ -269,7 +265,8 @@ std::wstring instance_mutex_name(const std::string& identifier) {
   return L"Local\\" + session_name(identifier) + L".instance";
 }
 
-bool claim_single_instance(const AppContext& context, const std::optional<std::string>& link, Deliver on_handed) {
+InstanceClaim claim_single_instance(const AppContext& context, const std::optional<std::string>& link,
+                                    Deliver on_handed) {
   UserOnly security;
   // Kept for the life of the process: it marks this one as the first.
   HANDLE mutex = CreateMutexW(security.get(), TRUE, instance_mutex_name(context.identity.identifier).c_str());
@@ -280,8 +277,9 @@ bool claim_single_instance(const AppContext& context, const std::optional<std::s
     if (!hand_over(pipe_name, link)) {
       std::fputs("the running instance did not answer\n", stdout);
       std::fflush(stdout);
+      return InstanceClaim::unanswered;
     }
-    return false;
+    return InstanceClaim::handed_over;
   }
   auto pipe = std::make_unique<OwnedHandle>(create_pipe_instance(pipe_name, true, security));
   if (!*pipe) {
@@ -289,11 +287,11 @@ bool claim_single_instance(const AppContext& context, const std::optional<std::s
     std::printf("the single-instance pipe is taken by another process (error %lu): later starts cannot hand over\n",
                 GetLastError());
     std::fflush(stdout);
-    return true;
+    return InstanceClaim::first;
   }
   std::thread(listen_for_later_starts, pipe_name, pipe.release(), std::move(on_handed), deep_link_schemes(context))
       .detach();
-  return true;
+  return InstanceClaim::first;
 }
 
 }  // namespace wendra::platform::win32

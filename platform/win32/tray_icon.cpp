@@ -31,7 +31,7 @@ struct IconHandle {
 };
 
 struct Tray {
-  TrayIconSpec spec;
+  TrayIconSettings settings;
   bool added = false;
   // A left button's up or a right button's down came from the mouse: the NIN_SELECT or
   // WM_CONTEXTMENU that follows is the same click.
@@ -87,7 +87,7 @@ NOTIFYICONDATAW icon_data(const Tray& state) {
   data.uCallbackMessage = callback_message;
   data.hIcon = state.icon.icon ? state.icon.icon : LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(32512));
   if (!data.hIcon) data.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
-  std::wstring tip = to_utf16(state.spec.tooltip);
+  std::wstring tip = to_utf16(state.settings.tooltip);
   wcsncpy(data.szTip, tip.c_str(), sizeof data.szTip / sizeof data.szTip[0] - 1);
   return data;
 }
@@ -101,7 +101,7 @@ bool add_icon(Tray& state) {
 }
 
 void send_tray_event(TrayEvent::Kind kind, MouseButton button, MouseButtonState state) {
-  if (tray->spec.on_tray_event) tray->spec.on_tray_event(tray->app, TrayEvent{kind, button, state});
+  if (tray->settings.on_tray_event) tray->settings.on_tray_event(tray->app, TrayEvent{kind, button, state});
 }
 
 void open_menu(POINT at) {
@@ -118,7 +118,7 @@ void keyboard_click(MouseButton button, POINT at) {
   send_tray_event(Kind::click, button, MouseButtonState::down);
   if (button == MouseButton::right) open_menu(at);
   send_tray_event(Kind::click, button, MouseButtonState::up);
-  if (button == MouseButton::left && tray->spec.show_menu_on_left_click) open_menu(at);
+  if (button == MouseButton::left && tray->settings.show_menu_on_left_click) open_menu(at);
 }
 
 void on_icon_message(UINT event, WPARAM wparam) {
@@ -129,7 +129,7 @@ void on_icon_message(UINT event, WPARAM wparam) {
     case WM_LBUTTONUP:
       tray->mouse_selected = true;
       send_tray_event(Kind::click, MouseButton::left, MouseButtonState::up);
-      if (tray->spec.show_menu_on_left_click) open_menu(at);
+      if (tray->settings.show_menu_on_left_click) open_menu(at);
       break;
     case WM_LBUTTONDBLCLK: send_tray_event(Kind::double_click, MouseButton::left, MouseButtonState::up); break;
     case WM_RBUTTONDOWN:
@@ -161,8 +161,8 @@ LRESULT CALLBACK tray_procedure(HWND window, UINT message, WPARAM wparam, LPARAM
   }
   if (tray && message == WM_COMMAND && HIWORD(wparam) == 0) {
     std::size_t index = LOWORD(wparam) - first_menu_command;
-    if (index < tray->spec.menu.items.size() && tray->spec.on_menu_event) {
-      tray->spec.on_menu_event(tray->app, MenuEvent{tray->spec.menu.items[index].id});
+    if (index < tray->settings.menu.items.size() && tray->settings.on_menu_event) {
+      tray->settings.on_menu_event(tray->app, MenuEvent{tray->settings.menu.items[index].id});
     }
     return 0;
   }
@@ -185,11 +185,11 @@ void remove_tray_icon() {
   tray->added = false;
 }
 
-Result<Unit> install_tray_icon(TrayIconSpec spec, AppHandle app) {
+Result<Unit> install_tray_icon(TrayIconSettings settings, AppHandle app) {
   using R = Result<Unit>;
   if (tray) return R::failure("the tray icon is already built");
   auto state = std::make_unique<Tray>();
-  state->spec = std::move(spec);
+  state->settings = std::move(settings);
   state->app = std::move(app);
   state->taskbar_created = RegisterWindowMessageW(L"TaskbarCreated");
 
@@ -206,13 +206,14 @@ Result<Unit> install_tray_icon(TrayIconSpec spec, AppHandle app) {
   ChangeWindowMessageFilterEx(state->window, state->taskbar_created, MSGFLT_ALLOW, nullptr);
 
   state->menu = CreatePopupMenu();
-  for (std::size_t index = 0; index < state->spec.menu.items.size(); ++index) {
-    const MenuItem& item = state->spec.menu.items[index];
+  for (std::size_t index = 0; index < state->settings.menu.items.size(); ++index) {
+    const MenuItem& item = state->settings.menu.items[index];
     UINT flags = MF_STRING | (item.enabled ? MF_ENABLED : MF_GRAYED);
     AppendMenuW(state->menu, flags, first_menu_command + index, to_utf16(item.text).c_str());
   }
-  if (state->spec.icon_rgba) {
-    state->icon.icon = icon_from_rgba(*state->spec.icon_rgba, state->spec.icon_width, state->spec.icon_height);
+  if (state->settings.icon_rgba) {
+    state->icon.icon =
+        icon_from_rgba(*state->settings.icon_rgba, state->settings.icon_width, state->settings.icon_height);
   }
   tray = state.release();
   if (!add_icon(*tray)) return R::failure("Shell_NotifyIconW could not add the icon");

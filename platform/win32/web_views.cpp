@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform/page_scripts.hpp"
+#include "platform/page/page_scripts.hpp"
 #include "platform/win32/shell_state.hpp"
 #include "platform/win32/text_encoding.hpp"
 
@@ -59,7 +59,7 @@ void set_up_view(ShellState& state, PageWindow& page) {
     }
   }
   apply_settings(page.view.get());
-  receive_page_calls(state, page);
+  connect_page_calls(state, page);
   serve_assets(state, page);
   keep_views_local(state, page);
   watch_web_process(state, page);

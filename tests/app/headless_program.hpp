@@ -3,7 +3,7 @@
 // of its start-up update check.
 #include <memory>
 
-#include "app/app_context.hpp"
+#include "app/configuration.hpp"
 #include "app/run.hpp"
 #include "feed_dead_end.hpp"
 #include "platform/headless/headless_backend.hpp"

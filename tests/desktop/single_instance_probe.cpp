@@ -12,8 +12,10 @@ int main(int argc, char** argv) {
   if (argc < 2) return 2;
   std::optional<std::string> link;
   if (argc > 2) link = argv[2];
-  using wendra::platform::gtk::InstanceClaim;
-  auto claim = wendra::platform::gtk::claim_single_instance(argv[1], link, [](std::optional<std::string> message) {
+  using wendra::platform::InstanceClaim;
+  wendra::platform::AppContext context;
+  context.identity.identifier = argv[1];
+  auto claim = wendra::platform::gtk::claim_single_instance(context, link, [](std::optional<std::string> message) {
     std::printf("message %s\n", message ? message->c_str() : "show");
     std::fflush(stdout);
   });

@@ -18,20 +18,20 @@ struct Recorded {
   std::vector<std::string> menu;
 };
 
-platform::TrayIconSpec spec_recording(Recorded& recorded) {
-  platform::TrayIconSpec spec;
-  spec.menu.items = {{"settings", "Settings", true, std::nullopt}, {"quit", "Quit Wendra", true, std::nullopt}};
-  spec.tooltip = "Wendra";
-  spec.show_menu_on_left_click = false;
-  spec.on_menu_event = [&recorded](const platform::AppHandle&, const platform::MenuEvent& event) {
+platform::TrayIconSettings settings_recording(Recorded& recorded) {
+  platform::TrayIconSettings settings;
+  settings.menu.items = {{"settings", "Settings", true, std::nullopt}, {"quit", "Quit Wendra", true, std::nullopt}};
+  settings.tooltip = "Wendra";
+  settings.show_menu_on_left_click = false;
+  settings.on_menu_event = [&recorded](const platform::AppHandle&, const platform::MenuEvent& event) {
     recorded.menu.push_back(event.id);
   };
-  spec.on_tray_event = [&recorded](const platform::AppHandle&, const platform::TrayEvent& event) {
+  settings.on_tray_event = [&recorded](const platform::AppHandle&, const platform::TrayEvent& event) {
     recorded.tray.push_back(event);
   };
-  spec.icon_rgba = std::vector<std::uint8_t>(32 * 32 * 4, 0x80);
-  spec.icon_width = spec.icon_height = 32;
-  return spec;
+  settings.icon_rgba = std::vector<std::uint8_t>(32 * 32 * 4, 0x80);
+  settings.icon_width = settings.icon_height = 32;
+  return settings;
 }
 
 bool has(const Recorded& recorded, platform::MouseButton button, platform::MouseButtonState state) {
@@ -97,7 +97,7 @@ TEST(Tray, StatusIconInTrayer) {
                      no_bus_environment());
   pump_for(500ms);
   static Recorded recorded;
-  ASSERT_TRUE(gtk_services::install_tray_icon(spec_recording(recorded), platform::AppHandle{}).ok());
+  ASSERT_TRUE(gtk_services::install_tray_icon(settings_recording(recorded), platform::AppHandle{}).ok());
   pump_for(1000ms);
 
   xdotool({"mousemove", "16", "16"});
@@ -116,7 +116,7 @@ TEST(Tray, StatusNotifierItemWithAWatcher) {
   Child watcher = spawn({SNI_WATCHER}, {}, true, true);
   ASSERT_TRUE(wait_for_line(watcher, "watching", 5s));
   static Recorded recorded;
-  ASSERT_TRUE(gtk_services::install_tray_icon(spec_recording(recorded), platform::AppHandle{}).ok());
+  ASSERT_TRUE(gtk_services::install_tray_icon(settings_recording(recorded), platform::AppHandle{}).ok());
 
   auto watcher_says = [&](const std::string& needle) {
     std::optional<std::string> seen;

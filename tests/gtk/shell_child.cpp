@@ -11,9 +11,9 @@
 #include <thread>
 #include <utility>
 
-#include "app/app_context.hpp"
+#include "app/configuration.hpp"
 #include "app/embedded_assets.hpp"
-#include "platform/gtk/gtk_backend.hpp"
+#include "platform/gtk/backend.hpp"
 #include "platform/shell.hpp"
 
 namespace wendra::shell_test {

@@ -14,7 +14,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/app_context.hpp"
+#include "app/configuration.hpp"
 #include "app/embedded_assets.hpp"
 #include "platform/shell.hpp"
 #include "tests/gtk/shell_child.hpp"

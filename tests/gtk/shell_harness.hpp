@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gtk/gtk_backend.hpp"
+#include "platform/gtk/backend.hpp"
 #include "platform/json.hpp"
 
 namespace wendra::shell_test {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/access_policy.hpp"
-#include "platform/access_check.hpp"
+#include "platform/page/access_check.hpp"
 
 namespace wendra::platform {
 

@@ -9,80 +9,72 @@
 #include <thread>
 #include <vector>
 
-#include "platform/task_queue.hpp"
+#include "platform/page/task_queue.hpp"
 
 namespace wendra::platform {
 namespace {
 
-struct QueueParts {
-  std::mutex mutex;
-  TaskList tasks;
-  bool drain_pending = false;
-  bool closed = false;
-  TaskQueue queue() { return TaskQueue{mutex, tasks, drain_pending, closed}; }
-};
-
 TEST(TaskQueue, RunsInOrderAndABurstOfPostsSchedulesOneDrain) {
-  QueueParts parts;
+  TaskQueue queue;
   std::vector<int> ran;
-  EXPECT_EQ(queue_task(parts.queue(), [&] { ran.push_back(1); }), TaskPosted::schedule_drain);
-  EXPECT_EQ(queue_task(parts.queue(), [&] { ran.push_back(2); }), TaskPosted::queued);
-  EXPECT_EQ(queue_task(parts.queue(), [&] { ran.push_back(3); }), TaskPosted::queued);
+  EXPECT_EQ(queue_task(queue, [&] { ran.push_back(1); }), TaskPosted::schedule_drain);
+  EXPECT_EQ(queue_task(queue, [&] { ran.push_back(2); }), TaskPosted::queued);
+  EXPECT_EQ(queue_task(queue, [&] { ran.push_back(3); }), TaskPosted::queued);
   EXPECT_TRUE(ran.empty());  // nothing runs where it is posted
-  drain_task_queue(parts.queue());
+  drain_task_queue(queue);
   EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
-  EXPECT_FALSE(parts.drain_pending);
+  EXPECT_FALSE(queue.drain_pending);
   // Once a drain has found the queue empty, the next post schedules another.
-  EXPECT_EQ(queue_task(parts.queue(), [&] { ran.push_back(4); }), TaskPosted::schedule_drain);
-  drain_task_queue(parts.queue());
+  EXPECT_EQ(queue_task(queue, [&] { ran.push_back(4); }), TaskPosted::schedule_drain);
+  drain_task_queue(queue);
   EXPECT_EQ(ran, (std::vector<int>{1, 2, 3, 4}));
 }
 
 TEST(TaskQueue, ATaskPostedWhileDrainingRunsInTheSameDrain) {
-  QueueParts parts;
+  TaskQueue queue;
   std::vector<int> ran;
   TaskPosted inner = TaskPosted::refused;
-  ASSERT_EQ(queue_task(parts.queue(),
+  ASSERT_EQ(queue_task(queue,
                        [&] {
                          ran.push_back(1);
-                         inner = queue_task(parts.queue(), [&] { ran.push_back(2); });
+                         inner = queue_task(queue, [&] { ran.push_back(2); });
                        }),
             TaskPosted::schedule_drain);
-  drain_task_queue(parts.queue());
+  drain_task_queue(queue);
   EXPECT_EQ(inner, TaskPosted::queued);
   EXPECT_EQ(ran, (std::vector<int>{1, 2}));
 }
 
 TEST(TaskQueue, AClosedQueueRefusesTasksAndDropsTheQueuedOnesUnrun) {
-  QueueParts parts;
+  TaskQueue queue;
   auto captured = std::make_shared<int>(0);
   bool ran = false;
-  ASSERT_EQ(queue_task(parts.queue(), [&ran, captured] { ran = true; }), TaskPosted::schedule_drain);
-  close_task_queue(parts.queue());
+  ASSERT_EQ(queue_task(queue, [&ran, captured] { ran = true; }), TaskPosted::schedule_drain);
+  close_task_queue(queue);
   EXPECT_EQ(captured.use_count(), 1);  // the dropped task's captures are gone
-  EXPECT_EQ(queue_task(parts.queue(), [&ran] { ran = true; }), TaskPosted::refused);
-  drain_task_queue(parts.queue());
+  EXPECT_EQ(queue_task(queue, [&ran] { ran = true; }), TaskPosted::refused);
+  drain_task_queue(queue);
   EXPECT_FALSE(ran);
 }
 
 TEST(TaskQueue, TasksOfManyThreadsAllRunEachThreadsInItsOrder) {
   constexpr int threads = 4;
   constexpr int per_thread = 2000;
-  QueueParts parts;
+  TaskQueue queue;
   std::vector<std::vector<int>> seen(threads);  // only the draining thread writes these
   std::atomic<int> finished_posters{0};
   std::vector<std::thread> posters;
   for (int poster = 0; poster < threads; ++poster) {
     posters.emplace_back([&, poster] {
       for (int i = 0; i < per_thread; ++i)
-        EXPECT_NE(queue_task(parts.queue(), [&seen, poster, i] { seen[poster].push_back(i); }), TaskPosted::refused);
+        EXPECT_NE(queue_task(queue, [&seen, poster, i] { seen[poster].push_back(i); }), TaskPosted::refused);
       ++finished_posters;
     });
   }
   // This thread is the main thread: it drains until every poster is done and the queue is empty.
   for (;;) {
     bool all_posted = finished_posters.load() == threads;
-    drain_task_queue(parts.queue());
+    drain_task_queue(queue);
     if (all_posted) break;
     std::this_thread::yield();
   }
@@ -97,9 +89,9 @@ TEST(TaskQueueDeathTest, ATaskThatThrowsEndsTheProcessWith101) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        QueueParts parts;
-        (void)queue_task(parts.queue(), [] { throw std::runtime_error("the window request broke"); });
-        drain_task_queue(parts.queue());
+        TaskQueue queue;
+        (void)queue_task(queue, [] { throw std::runtime_error("the window request broke"); });
+        drain_task_queue(queue);
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(101), "^uncaught exception in a main-thread task: the window request broke\n$");

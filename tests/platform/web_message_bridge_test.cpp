@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "platform/json.hpp"
-#include "platform/page_scripts.hpp"
+#include "platform/page/page_scripts.hpp"
 
 namespace wendra::platform {
 

@@ -21,7 +21,7 @@
 #include "platform/shell.hpp"
 #include "platform/shortcut.hpp"
 #include "platform/tray.hpp"
-#include "platform/win32/win32_backend.hpp"
+#include "platform/win32/backend.hpp"
 #include "state/capture_shortcut.hpp"
 
 namespace {
@@ -143,22 +143,22 @@ int main(int argc, char** argv) {
                              }});
   set_setup_hook(builder, [=](const AppHandle& app) -> Result<Unit> {
     if (tray) {
-      TrayIconSpec spec;
-      spec.menu.items = {MenuItem{"settings", "Settings"}, MenuItem{"quit", "Quit Wendra"}};
-      spec.tooltip = "Wendra";
-      spec.show_menu_on_left_click = false;
-      spec.on_menu_event = [](const AppHandle& app, const MenuEvent& event) {
+      TrayIconSettings settings;
+      settings.menu.items = {MenuItem{"settings", "Settings"}, MenuItem{"quit", "Quit Wendra"}};
+      settings.tooltip = "Wendra";
+      settings.show_menu_on_left_click = false;
+      settings.on_menu_event = [](const AppHandle& app, const MenuEvent& event) {
         say("menu " + event.id);
         handle_menu_event(app, event);
       };
-      spec.on_tray_event = [](const AppHandle& app, const TrayEvent& event) {
+      settings.on_tray_event = [](const AppHandle& app, const TrayEvent& event) {
         if (event.kind == TrayEvent::Kind::click) {
           say(std::string("tray ") + button_name(event.button) +
               (event.state == MouseButtonState::up ? " up" : " down"));
         }
         handle_tray_event(app, event);
       };
-      auto built = build_tray_icon(app, std::move(spec));
+      auto built = build_tray_icon(app, std::move(settings));
       if (!built) return built;
     }
     if (hotkey) {

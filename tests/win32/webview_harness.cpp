@@ -9,7 +9,7 @@
 #include <set>
 #include <thread>
 
-#include "app/app_context.hpp"
+#include "app/configuration.hpp"
 #include "platform/backend.hpp"
 #include "platform/shell.hpp"
 

@@ -12,7 +12,7 @@
 #include "platform/app_context.hpp"
 #include "platform/json.hpp"
 #include "platform/types.hpp"
-#include "platform/win32/win32_backend.hpp"
+#include "platform/win32/backend.hpp"
 
 namespace wendra::test {
 

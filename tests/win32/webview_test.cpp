@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/access_check.hpp"
+#include "platform/page/access_check.hpp"
 #include "platform/win32/text_encoding.hpp"
 #include "tests/win32/webview_harness.hpp"
 

@@ -108,7 +108,8 @@ TEST(SingleInstance, ThePipeIsTheUsersOwn) {
   ProcessIdToSessionId(GetCurrentProcessId(), &session);
   EXPECT_NE(name.find(current_user_sid() + L"-" + std::to_wstring(session)), std::wstring::npos) << to_utf8(name);
 
-  ASSERT_TRUE(claim_single_instance(context, std::nullopt, [](std::optional<std::string>) {}));
+  ASSERT_EQ(claim_single_instance(context, std::nullopt, [](std::optional<std::string>) {}),
+            wendra::platform::InstanceClaim::first);
   HANDLE pipe =
       CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | READ_CONTROL, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(pipe, INVALID_HANDLE_VALUE) << GetLastError();

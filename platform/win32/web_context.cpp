@@ -210,7 +210,7 @@ Result<Unit> load_webview_runtime(ShellState& state) {
   return success();
 }
 
-void create_webview_environment(ShellState& state, std::function<void()> ready) {
+void create_web_context(ShellState& state, std::function<void()> ready) {
   auto create = loader_function<CreateEnvironment>(state.webview_loader, "CreateCoreWebView2EnvironmentWithOptions");
   std::wstring data = user_data_folder(*state.context);
   SHCreateDirectoryExW(nullptr, data.c_str(), nullptr);

@@ -1,6 +1,6 @@
-#include "platform/page_calls.hpp"
+#include "platform/page/page_calls.hpp"
 
-#include "platform/access_check.hpp"
+#include "platform/page/access_check.hpp"
 
 namespace wendra::platform {
 

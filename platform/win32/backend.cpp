@@ -1,6 +1,6 @@
 // The Win32 backend: the message loop, window requests and events from any thread, exit and
 // restart, the web views, and the desktop services.
-#include "platform/win32/win32_backend.hpp"
+#include "platform/win32/backend.hpp"
 
 #include <cstdio>
 
@@ -10,7 +10,7 @@
 #include "platform/win32/com_apartment.hpp"
 #include "platform/win32/desktop_services.hpp"
 #include "platform/win32/installer_handoff.hpp"
-#include "platform/shell_run.hpp"
+#include "platform/page/shell_run.hpp"
 #include "platform/win32/shell_state.hpp"
 
 namespace wendra::platform::win32 {
@@ -34,22 +34,6 @@ namespace {
   CloseHandle(started.hThread);
   CloseHandle(started.hProcess);
   std::_Exit(0);
-}
-
-void hand_over_link(ShellState& state, const std::optional<std::string>& link) {
-  ShellState* shell = &state;
-  platform::hand_over_link(
-      state.deep_links, link,
-      HandOverTargets{
-          .emit_to_all = [shell](const std::string& event,
-                                 const Json& payload) { emit_to_every_page(*shell, event, payload); },
-          .show_and_focus_main =
-              [shell] {
-                show_app_window(*shell, "main");
-                focus_app_window(*shell, "main");
-              },
-      });
-  if (state.options.on_handed_link) state.options.on_handed_link(link);
 }
 
 }  // namespace
@@ -76,12 +60,16 @@ Result<int> Win32Backend::build_and_run_impl(Builder builder, std::shared_ptr<co
   auto window = create_message_window(state);
   if (!window) return Result<int>::failure(window.error());
   if (state.options.single_instance) {
-    auto link = link_from_command_line(*state.context);
+    auto link = link_from_arguments(process_arguments(), *state.context);
     ShellState* shell = &state;
-    bool first = claim_single_instance(*state.context, link, [shell](std::optional<std::string> handed) {
-      post_task(*shell, [shell, handed] { hand_over_link(*shell, handed); });
+    InstanceClaim claim = claim_single_instance(*state.context, link, [shell](std::optional<std::string> handed) {
+      post_task(*shell, [shell, handed] {
+        hand_over_link(shell->app_handle(), shell->deep_links, handed);
+        if (shell->options.on_handed_link) shell->options.on_handed_link(handed);
+      });
     });
-    if (!first) return 0;
+    // A later start ends with 0 whether or not the running instance answered (a line says so).
+    if (claim != InstanceClaim::first) return 0;
     if (link) keep_start_link(state.deep_links, *link);
     remove_left_installers();
   }
@@ -106,9 +94,9 @@ bool Win32Backend::has_window_impl(std::string_view label) {
   return state_->live_labels.count(std::string(label)) > 0;
 }
 
-bool Win32Backend::show_window_impl(const std::string& label) { return show_app_window(*state_, label); }
-bool Win32Backend::hide_window_impl(const std::string& label) { return hide_app_window(*state_, label); }
-bool Win32Backend::focus_window_impl(const std::string& label) { return focus_app_window(*state_, label); }
+bool Win32Backend::show_window_impl(const std::string& label) { return show_page_window(*state_, label); }
+bool Win32Backend::hide_window_impl(const std::string& label) { return hide_page_window(*state_, label); }
+bool Win32Backend::focus_window_impl(const std::string& label) { return focus_page_window(*state_, label); }
 
 void Win32Backend::emit_to_all_pages_impl(const std::string& event, const Json& payload) {
   emit_to_every_page(*state_, event, payload);
@@ -155,7 +143,9 @@ Result<Unit> Win32Backend::register_shortcut_impl(const Shortcut& shortcut) {
                 Result<Unit>::failure("the event loop has ended"));
 }
 
-Result<Unit> Win32Backend::build_tray_icon_impl(TrayIconSpec spec) { return install_tray_icon(std::move(spec), app()); }
+Result<Unit> Win32Backend::build_tray_icon_impl(TrayIconSettings settings) {
+  return install_tray_icon(std::move(settings), app());
+}
 
 WindowHandle Win32Backend::window_handle(const std::string& label) {
   PageWindow* page = find_page_window(*state_, label);

@@ -155,7 +155,7 @@ void create_windows(ShellState& state) {
   create_page_windows(state);
   if (!state.options.web_views) return;
   ShellState* shell = &state;
-  create_webview_environment(state, [shell] { create_web_views(*shell); });
+  create_web_context(state, [shell] { create_web_views(*shell); });
 }
 
 void create_page_windows(ShellState& state) {
@@ -186,21 +186,21 @@ PageWindow* find_page_window(ShellState& state, const std::string& label) {
   return found == state.windows.end() ? nullptr : found->second;
 }
 
-bool show_app_window(ShellState& state, const std::string& label) {
+bool show_page_window(ShellState& state, const std::string& label) {
   HWND window = find(state, label);
   if (!window) return false;
   ShowWindow(window, IsIconic(window) ? SW_RESTORE : SW_SHOW);
   return true;
 }
 
-bool hide_app_window(ShellState& state, const std::string& label) {
+bool hide_page_window(ShellState& state, const std::string& label) {
   HWND window = find(state, label);
   if (!window) return false;
   ShowWindow(window, SW_HIDE);
   return true;
 }
 
-bool focus_app_window(ShellState& state, const std::string& label) {
+bool focus_page_window(ShellState& state, const std::string& label) {
   HWND window = find(state, label);
   if (!window) return false;
   SetForegroundWindow(window);

@@ -1,4 +1,4 @@
-#include "platform/access_check.hpp"
+#include "platform/page/access_check.hpp"
 
 #include <vector>
 

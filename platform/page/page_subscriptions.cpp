@@ -1,4 +1,4 @@
-#include "platform/page_subscriptions.hpp"
+#include "platform/page/page_subscriptions.hpp"
 
 namespace wendra::platform {
 

@@ -4,7 +4,7 @@
 //
 // The checks use the message's source, the address of the document that sent it, not the view's:
 // during a navigation the view already reports the next document while the one leaving still sends.
-#include "platform/page_calls.hpp"
+#include "platform/page/page_calls.hpp"
 #include "platform/win32/shell_state.hpp"
 #include "platform/win32/text_encoding.hpp"
 
@@ -70,7 +70,7 @@ HRESULT on_message(ShellState& state, const std::string& label, ICoreWebView2Web
 
 }  // namespace
 
-void receive_page_calls(ShellState& state, PageWindow& page) {
+void connect_page_calls(ShellState& state, PageWindow& page) {
   ShellState* shell = &state;
   std::string label = page.label;
   handle_event<ICoreWebView2WebMessageReceivedEventHandler, IID_ICoreWebView2WebMessageReceivedEventHandler>(

@@ -1,16 +1,16 @@
 #pragma once
 // The platform commands every shell carries out alike: events between pages, the URL opener, the
-// deep-link query and the application's identity. Each shell adds its own window and web-view
-// queries.
+// deep-link query, the application's identity and the window requests. The window and web-view
+// queries are in window_queries.hpp.
 #include <functional>
 #include <map>
 #include <string>
 
-#include "platform/access_check.hpp"
+#include "platform/page/access_check.hpp"
 #include "platform/app_context.hpp"
 #include "platform/command_error.hpp"
 #include "platform/deep_links.hpp"
-#include "platform/page_subscriptions.hpp"
+#include "platform/page/page_subscriptions.hpp"
 #include "platform/types.hpp"
 
 namespace wendra::platform {
@@ -89,6 +89,20 @@ void add_window_queries(Table& table, const std::string& module, const Queries& 
       return query(state, target_window_of(state, caller, args), args);
     };
   }
+}
+
+// The window requests a page may make, over the shell's show_page_window and focus_page_window of
+// the target window.
+template <class Table>
+void add_window_requests(Table& table) {
+  table["plugin:window|show"] = [](auto& state, auto& caller, const Json& args) {
+    show_page_window(state, target_window_of(state, caller, args).label);
+    return Json(nullptr);
+  };
+  table["plugin:window|set_focus"] = [](auto& state, auto& caller, const Json& args) {
+    focus_page_window(state, target_window_of(state, caller, args).label);
+    return Json(nullptr);
+  };
 }
 
 // Puts the shared commands into a shell's table of commands over (state, calling page, args).

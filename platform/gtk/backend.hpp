@@ -74,7 +74,7 @@ class GtkBackend : public Backend, public std::enable_shared_from_this<GtkBacken
   bool inject_key_impl(const Key& key, KeyDirection direction) override;
   void wait_for_shortcut_release_impl() override;
   Result<Unit> register_shortcut_impl(const Shortcut& shortcut) override;
-  Result<Unit> build_tray_icon_impl(TrayIconSpec spec) override;
+  Result<Unit> build_tray_icon_impl(TrayIconSettings settings) override;
 
  private:
   std::unique_ptr<ShellState> state_;

@@ -1,4 +1,4 @@
-#include "app/app_context.hpp"
+#include "app/configuration.hpp"
 
 #include <optional>
 #include <string_view>
@@ -86,7 +86,7 @@ platform::AppContext build_app_context(const platform::AssetTable& assets, std::
   context.package.version = package_version();
   context.package.authors = "you";
   context.package.description = "A desktop writing assistant";
-  context.package.crate_name = "wendra";
+  context.package.package_name = "wendra";
   context.windows = configured_windows();
   context.plugin_config = plugin_configuration();
   context.default_window_icon = default_window_icon_rgba();

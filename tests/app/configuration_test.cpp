@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "app/access_policy.hpp"
-#include "app/app_context.hpp"
+#include "app/configuration.hpp"
 #include "app/version_core.hpp"
 #include "platform/version.hpp"
 

@@ -1,6 +1,6 @@
-#include "platform/shell_commands.hpp"
+#include "platform/page/shell_commands.hpp"
 
-#include "platform/access_check.hpp"
+#include "platform/page/access_check.hpp"
 #include "platform/app_queries.hpp"
 
 namespace wendra::platform {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "platform/updater/install.hpp"
+#include "platform/updater/program_file.hpp"
 #include "tests/updater/updater_fixtures.hpp"
 
 namespace wendra::platform {

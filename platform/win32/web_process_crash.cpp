@@ -41,7 +41,7 @@ void make_views_again(ShellState& state) {
   }
   state.environment.reset();
   ShellState* shell = &state;
-  create_webview_environment(state, [shell] { create_web_views(*shell); });
+  create_web_context(state, [shell] { create_web_views(*shell); });
 }
 
 HRESULT on_failed(ShellState& state, const std::string& label, ICoreWebView2ProcessFailedEventArgs* args) {

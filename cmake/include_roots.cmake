@@ -25,8 +25,8 @@ function(wendra_include_root out name folder)
   set(${out} ${root} PARENT_SCOPE)
 endfunction()
 
-# wendra_room_headers(<target> <folder> [HEADERS <file>...]): the target's own include root.
-function(wendra_room_headers target folder)
+# wendra_library_headers(<target> <folder> [HEADERS <file>...]): the target's own include root.
+function(wendra_library_headers target folder)
   wendra_include_root(root ${target} ${folder} ${ARGN})
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "INTERFACE_LIBRARY")

@@ -1,4 +1,4 @@
-#include "platform/win32_key_events.hpp"
+#include "platform/win32/key_events.hpp"
 
 namespace wendra::platform::win32 {
 

@@ -1,6 +1,6 @@
 // The GTK backend: the main loop, window requests and events from any thread, exit and
 // restart, and the desktop services.
-#include "platform/gtk/gtk_backend.hpp"
+#include "platform/gtk/backend.hpp"
 
 #include <gdk/gdkx.h>
 #include <unistd.h>
@@ -8,14 +8,30 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
+#include "platform/deep_links.hpp"
 #include "platform/gtk/desktop_services.hpp"
 #include "platform/gtk/shell_state.hpp"
-#include "platform/shell_run.hpp"
+#include "platform/page/shell_run.hpp"
 #include "platform/state.hpp"
 #include "platform/threads.hpp"
 
 namespace wendra::platform::gtk {
+
+std::vector<std::string> process_arguments() {
+  std::ifstream file("/proc/self/cmdline", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::vector<std::string> args;
+  for (std::size_t at = 0; at < all.size();) {
+    std::size_t end = all.find('\0', at);
+    if (end == std::string::npos) end = all.size();
+    args.push_back(all.substr(at, end - at));
+    at = end + 1;
+  }
+  return args;
+}
 
 namespace {
 
@@ -71,9 +87,10 @@ Result<int> GtkBackend::build_and_run_impl(Builder builder, std::shared_ptr<cons
     return Result<int>::failure("no display could be opened (is DISPLAY set? without a desktop, run it under Xvfb)");
   }
   if (state.options.single_instance) {
-    auto link = link_from_command_line(*state.context);
-    auto claim = claim_single_instance(state.context->identity.identifier, link,
-                                       [&state](std::optional<std::string> handed) { hand_over_link(state, handed); });
+    auto link = link_from_arguments(process_arguments(), *state.context);
+    auto claim = claim_single_instance(*state.context, link, [&state](std::optional<std::string> handed) {
+      hand_over_link(state.app_handle(), state.deep_links, handed);
+    });
     if (claim == InstanceClaim::handed_over) return 0;
     if (claim == InstanceClaim::unanswered) return 1;
     if (link) keep_start_link(state.deep_links, *link);
@@ -161,7 +178,9 @@ Result<Unit> GtkBackend::register_shortcut_impl(const Shortcut& shortcut) {
   });
 }
 
-Result<Unit> GtkBackend::build_tray_icon_impl(TrayIconSpec spec) { return install_tray_icon(std::move(spec), app()); }
+Result<Unit> GtkBackend::build_tray_icon_impl(TrayIconSettings settings) {
+  return install_tray_icon(std::move(settings), app());
+}
 
 AppHandle GtkBackend::app() { return state_->app_handle(); }
 

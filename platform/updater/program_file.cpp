@@ -1,6 +1,4 @@
-#include "platform/updater/install.hpp"
-
-#ifndef _WIN32
+#include "platform/updater/program_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -84,17 +82,3 @@ Result<Unit> replace_program_file(const std::string& target_path, std::string_vi
 }
 
 }  // namespace wendra::platform
-
-#else
-
-namespace wendra::platform {
-
-// The Windows build hands the file to an installer instead; it comes with the Windows backend.
-std::optional<std::string> running_program_path() { return std::nullopt; }
-Result<Unit> replace_program_file(const std::string&, std::string_view) {
-  return Result<Unit>::failure("installing updates is not built for Windows yet");
-}
-
-}  // namespace wendra::platform
-
-#endif

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "platform/win32_key_events.hpp"
+#include "platform/win32/key_events.hpp"
 
 namespace wendra::platform::win32 {
 namespace {

@@ -1,10 +1,10 @@
-#include "platform/task_queue.hpp"
+#include "platform/page/task_queue.hpp"
 
 #include "platform/threads.hpp"
 
 namespace wendra::platform {
 
-TaskPosted queue_task(const TaskQueue& queue, std::function<void()> task) {
+TaskPosted queue_task(TaskQueue& queue, std::function<void()> task) {
   std::lock_guard guard(queue.mutex);
   if (queue.closed) return TaskPosted::refused;
   queue.tasks.push_back(std::move(task));
@@ -13,7 +13,12 @@ TaskPosted queue_task(const TaskQueue& queue, std::function<void()> task) {
   return TaskPosted::schedule_drain;
 }
 
-void drain_task_queue(const TaskQueue& queue) {
+void drain_not_scheduled(TaskQueue& queue) {
+  std::lock_guard guard(queue.mutex);
+  queue.drain_pending = false;
+}
+
+void drain_task_queue(TaskQueue& queue) {
   for (;;) {
     std::function<void()> task;
     {
@@ -29,7 +34,7 @@ void drain_task_queue(const TaskQueue& queue) {
   }
 }
 
-void close_task_queue(const TaskQueue& queue) {
+void close_task_queue(TaskQueue& queue) {
   TaskList dropped;
   {
     std::lock_guard guard(queue.mutex);

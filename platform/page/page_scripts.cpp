@@ -1,4 +1,4 @@
-#include "platform/page_scripts.hpp"
+#include "platform/page/page_scripts.hpp"
 
 namespace wendra::platform {
 
