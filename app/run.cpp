@@ -40,7 +40,9 @@ void* build_context_on_thread(void* argument) {
   return nullptr;
 }
 
-// Runs the context build on its own thread with an 8 MiB stack and waits for it.
+// Runs the context build on its own thread with an 8 MiB stack and waits for it: the context is
+// built from large nested tables (windows, plug-in settings, access grants), and its own thread
+// gives that build the same ample stack whatever the main thread's default is (1 MiB on Windows).
 platform::AppContext build_context_with_large_stack(std::function<platform::AppContext()> build) {
   ContextJob job{std::move(build), std::nullopt};
   pthread_attr_t attributes;
@@ -78,6 +80,7 @@ AssembledApp assemble_app(const RunParts& parts) {
   platform::register_state(builder, platform::make_cell<TokenState>(OptionalText{}));
   platform::register_state(builder, platform::make_cell<LastRefactorState>(std::optional<LastRefactor>{}));
   platform::register_state(builder, platform::make_cell<ApiUrlState>(std::string(development_api_url)));
+  // Registered though nothing writes it: the set of cells, and a lookup of any of them, stays whole.
   platform::register_state(builder, platform::make_cell<FrontmostAppState>(OptionalText{}));
   platform::register_state(builder, platform::make_cell<ForegroundHwndState>(platform::WindowHandle{0}));
 

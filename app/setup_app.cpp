@@ -15,14 +15,10 @@ void bring_up_main(const platform::AppHandle& app) { (void)platform::show_and_fo
 
 Result<Unit> setup_app(const platform::AppHandle& app) {
   auto quit = platform::make_menu_item(app, "quit", "Quit Wendra", true, std::nullopt);
-  if (!quit) return Result<Unit>::failure(quit.error());
   auto settings = platform::make_menu_item(app, "settings", "Settings", true, std::nullopt);
-  if (!settings) return Result<Unit>::failure(settings.error());
-  auto menu = platform::make_menu(app, {settings.value(), quit.value()});
-  if (!menu) return Result<Unit>::failure(menu.error());
 
   platform::TrayIconSettings tray;
-  tray.menu = menu.value();
+  tray.menu = platform::make_menu(app, {settings, quit});
   tray.tooltip = "Wendra";
   tray.show_menu_on_left_click = false;
   tray.on_menu_event = handle_menu_event;

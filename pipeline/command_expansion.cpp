@@ -5,6 +5,7 @@
 #include "platform/clipboard.hpp"
 #include "platform/console.hpp"
 #include "platform/shell.hpp"
+#include "platform/threads.hpp"
 #include "state/state_cells.hpp"
 
 namespace wendra {
@@ -67,6 +68,8 @@ std::string command_use_url(const std::string& api_url, std::string_view command
 
 void emit_fill_variables(const platform::AppHandle& app, const std::string& template_text,
                          const std::vector<std::string>& variables) {
+  // Run on the main thread, the requests below are carried out at once and in this order.
+  platform::assert_main_thread(app, "emit_fill_variables");
   // A preview left open from an earlier rewrite stays on top of every window and would cover
   // the dialog that `main` is about to show.
   if (auto preview_window = platform::find_window(app, "preview")) (void)platform::hide_window(*preview_window);

@@ -100,6 +100,8 @@ std::optional<std::string> capture_selection() {
 
 void handle_shortcut(const platform::AppHandle& app, const platform::Shortcut& shortcut,
                      platform::ShortcutState state) {
+  // The capture copies the cells and shows the preview at once: both need the main thread.
+  platform::assert_main_thread(app, "handle_shortcut");
   if (state != platform::ShortcutState::pressed || !(shortcut == capture_shortcut)) return;
 
   platform::print_line("Shortcut Cmd/Ctrl + Shift + T Triggered!");

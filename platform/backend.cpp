@@ -109,8 +109,16 @@ Result<Unit> Backend::open_key_injection() { return open_key_injection_impl(); }
 bool Backend::inject_key(const Key& key, KeyDirection direction) { return inject_key_impl(key, direction); }
 void Backend::wait_for_shortcut_release() { wait_for_shortcut_release_impl(); }
 
-Result<Unit> Backend::register_shortcut(const Shortcut& shortcut) { return register_shortcut_impl(shortcut); }
-Result<Unit> Backend::build_tray_icon(TrayIconSettings settings) { return build_tray_icon_impl(std::move(settings)); }
+// The hot key and the tray icon belong to the main thread's toolkit objects (a Win32 hot key to
+// the registering thread's window, the X grab and the status icon to GDK's connection).
+Result<Unit> Backend::register_shortcut(const Shortcut& shortcut) {
+  assert_main_thread(*this, "register_shortcut");
+  return register_shortcut_impl(shortcut);
+}
+Result<Unit> Backend::build_tray_icon(TrayIconSettings settings) {
+  assert_main_thread(*this, "build_tray_icon");
+  return build_tray_icon_impl(std::move(settings));
+}
 
 void Backend::spawn_worker(std::function<void()> work) { spawn_worker_impl(std::move(work)); }
 void Backend::spawn_task(std::function<void()> task) { spawn_task_impl(std::move(task)); }

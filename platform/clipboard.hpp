@@ -8,10 +8,10 @@
 namespace wendra::platform {
 
 std::optional<std::string> read_clipboard_text();
-bool write_clipboard_text(const std::string& text);
+[[nodiscard]] bool write_clipboard_text(const std::string& text);
 
 // Changes of the clipboard's contents, by any program: see Backend::clipboard_change_count.
 std::uint64_t clipboard_change_count();
-bool wait_for_clipboard_change(std::uint64_t since, std::chrono::milliseconds timeout);
+[[nodiscard]] bool wait_for_clipboard_change(std::uint64_t since, std::chrono::milliseconds timeout);
 
 }  // namespace wendra::platform

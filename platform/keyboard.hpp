@@ -14,7 +14,7 @@ struct KeyboardSimulator {
 
 Result<KeyboardSimulator> create_keyboard_simulator();
 // One key action, sent as one injection call. False when the system refused it.
-bool send_key(KeyboardSimulator& simulator, const Key& key, KeyDirection direction);
+[[nodiscard]] bool send_key(KeyboardSimulator& simulator, const Key& key, KeyDirection direction);
 // Releases every key still held, then the simulator.
 void release_keyboard_simulator(KeyboardSimulator& simulator);
 

@@ -31,18 +31,19 @@ std::shared_ptr<T> lookup_state(const AppHandle& app) {
 // Hands the builder and context to the backend; returns the event loop's exit code.
 Result<int> build_and_run(Backend& backend, Builder builder, std::shared_ptr<const AppContext> context);
 
-// Window requests, events to the pages and clipboard writes answer whether they were taken, and
-// a shortcut registration whether it holds; the program's own callers leave these answers unread
-// on purpose (a cast to void marks each place): nothing they could do would help the user.
+// Window requests, events to the pages and main-thread tasks answer whether they were taken (as
+// do the desktop's window requests, clipboard writes and key injections). The program's own
+// callers mostly leave these answers unread on purpose, since nothing they could do would help
+// the user; [[nodiscard]] makes each such place say so with a cast to void.
 std::optional<Window> find_window(const AppHandle& app, std::string_view label);
-bool show_window(const Window& window);
-bool hide_window(const Window& window);
-bool focus_window(const Window& window);
+[[nodiscard]] bool show_window(const Window& window);
+[[nodiscard]] bool hide_window(const Window& window);
+[[nodiscard]] bool focus_window(const Window& window);
 // Shows the window of `label` and gives it the focus; false when there is no such window.
-bool show_and_focus_window(const AppHandle& app, std::string_view label);
+[[nodiscard]] bool show_and_focus_window(const AppHandle& app, std::string_view label);
 
-bool emit_to_all_pages(const AppHandle& app, std::string_view event, const Json& payload);
-bool post_to_main_thread(const AppHandle& app, std::function<void()> task);
+[[nodiscard]] bool emit_to_all_pages(const AppHandle& app, std::string_view event, const Json& payload);
+[[nodiscard]] bool post_to_main_thread(const AppHandle& app, std::function<void()> task);
 
 void exit_app(const AppHandle& app, int code);
 void restart_app(const AppHandle& app);

@@ -2,12 +2,21 @@
 #include <functional>
 #include <string_view>
 
+#include "platform/types.hpp"
+
 namespace wendra::platform {
 
 // A detached worker thread; a thread the system refuses to start is fatal ("failed to spawn thread").
 void spawn_worker(std::function<void()> work);
 // One detached task on the asynchronous run time.
 void spawn_task(std::function<void()> task);
+
+// Debug builds end the process (a fatal error) when `operation` runs off the main thread, the
+// thread of the event loop: for operations that touch what only that thread may touch. Release
+// builds check nothing.
+void assert_main_thread(Backend& backend, std::string_view operation);
+// The same for the application's backend (none: nothing to check).
+void assert_main_thread(const AppHandle& app, std::string_view operation);
 
 // Writes the message to standard error and ends the process with exit code 101.
 [[noreturn]] void fatal_error(std::string_view message);

@@ -4,11 +4,11 @@
 
 namespace wendra::platform {
 
-Result<MenuItem> make_menu_item(const AppHandle&, std::string id, std::string text, bool enabled,
-                                std::optional<std::string> accelerator) {
+MenuItem make_menu_item(const AppHandle&, std::string id, std::string text, bool enabled,
+                        std::optional<std::string> accelerator) {
   return MenuItem{std::move(id), std::move(text), enabled, std::move(accelerator)};
 }
-Result<Menu> make_menu(const AppHandle&, std::vector<MenuItem> items) { return Menu{std::move(items)}; }
+Menu make_menu(const AppHandle&, std::vector<MenuItem> items) { return Menu{std::move(items)}; }
 Result<Unit> build_tray_icon(const AppHandle& app, TrayIconSettings settings) {
   return app.backend->build_tray_icon(std::move(settings));
 }

@@ -21,6 +21,7 @@ using UserIdState = platform::Locked<OptionalText, struct UserIdTag>;
 using TokenState = platform::Locked<OptionalText, struct TokenTag>;
 using LastRefactorState = platform::Locked<std::optional<LastRefactor>, struct LastRefactorTag>;
 using ApiUrlState = platform::Locked<std::string, struct ApiUrlTag>;
+// The front application's name: registered and always empty, since no capture here reads it.
 using FrontmostAppState = platform::Locked<OptionalText, struct FrontmostAppTag>;
 using ForegroundHwndState = platform::Locked<platform::WindowHandle, struct ForegroundHwndTag>;
 

@@ -66,7 +66,7 @@ void answer_command(const std::string& key, const std::function<Json()>& run, co
   try {
     reply.resolve(run());
   } catch (const CommandError& error) {
-    reply.reject(error.text);
+    reply.reject(error.what());
   } catch (const std::exception& error) {
     reply.reject(key + ": " + error.what());
   }

@@ -8,16 +8,12 @@
 
 #include "platform/page/access_check.hpp"
 #include "platform/app_context.hpp"
+#include "platform/command_error.hpp"
 #include "platform/deep_links.hpp"
 #include "platform/page/page_subscriptions.hpp"
 #include "platform/types.hpp"
 
 namespace wendra::platform {
-
-// A command's failure, answered to the page as the refusal text.
-struct CommandError {
-  std::string text;
-};
 
 // What the shared commands use of the shell they run in, for one call.
 struct ShellAccess {

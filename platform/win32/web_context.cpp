@@ -86,6 +86,8 @@ class SchemeRegistration : public ComObject<SchemeRegistration, ICoreWebView2Cus
 };
 
 // The environment's options: the runtime's defaults, the target version and the page's scheme.
+// Written by hand because the SDK's ready-made ones (WebView2EnvironmentOptions.h) are built on
+// WRL's RuntimeClass, whose header mingw-w64 does not ship.
 class EnvironmentOptions
     : public ComObject<EnvironmentOptions, ICoreWebView2EnvironmentOptions, ICoreWebView2EnvironmentOptions4> {
  public:

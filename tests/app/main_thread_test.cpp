@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/headless/headless_backend.hpp"
+#include "platform/threads.hpp"
 
 namespace wendra::platform {
 namespace {
@@ -83,6 +84,20 @@ TEST(MainThread, EventsOffTheMainThreadArriveOnItInOrder) {
   ASSERT_EQ(emitted.size(), 2u);
   EXPECT_EQ(emitted[0].event, "first");
   EXPECT_EQ(emitted[1].event, "second");
+}
+
+// A debug build ends the process when an operation kept to the main thread runs off it; the main
+// thread itself passes.
+TEST(MainThreadDeathTest, MainThreadOperationOffTheMainThreadIsFatalInDebugBuilds) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "release builds check nothing";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto backend = started_backend();
+  assert_main_thread(*backend, "the operation");
+  EXPECT_EXIT(std::thread([&backend] { assert_main_thread(*backend, "the operation"); }).join(),
+              ::testing::ExitedWithCode(101), "the operation called off the main thread");
+#endif
 }
 
 }  // namespace

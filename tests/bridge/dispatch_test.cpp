@@ -44,6 +44,8 @@ TEST_F(Dispatch, RefusalFramesNameKeyCommandAndReason) {
   const RefusalCase cases[] = {
       {"sync_org", R"({"orgId":"o1"})",
        "invalid args `orgName` for command `sync_org`: command sync_org missing required key orgName"},
+      // Two missing: the first in the command's order is named.
+      {"sync_org", "{}", "invalid args `orgId` for command `sync_org`: command sync_org missing required key orgId"},
       {"sync_token", "[]",
        "invalid args `token` for command `sync_token`: command sync_token missing required key token"},
       {"sync_user", R"({"userId":42})",

@@ -42,7 +42,8 @@ TEST(PageEvents, ThousandEventsFromAWorkerArriveEverywhereInOrder) {
   subscribe_everywhere("burst");
   platform::AppHandle app = shell().app();
   std::thread worker([app] {
-    for (int index = 0; index < 1000; ++index) platform::emit_to_all_pages(app, "burst", Json{{"n", index}});
+    for (int index = 0; index < 1000; ++index)
+      EXPECT_TRUE(platform::emit_to_all_pages(app, "burst", Json{{"n", index}}));
   });
   worker.join();
   Json expected = Json::array();

@@ -2,8 +2,12 @@
 
 #include "pipeline/slash_command.hpp"
 #include "pipeline/text_rules.hpp"
+#include "platform/json.hpp"
 
 namespace wendra {
+namespace fixtures {
+extern const char* const placeholder_lists_json;
+}
 namespace {
 
 TEST(TrimWhiteSpace, RemovesEveryWhiteSpaceCharacterAtBothEndsOnly) {
@@ -53,24 +57,16 @@ TEST(SlashCommandKey, TellsCandidatesFromOtherTexts) {
   for (const auto& row : rows) EXPECT_EQ(slash_command_key(row.text), row.key) << row.text;
 }
 
+// The table the page's placeholder list is checked against too.
 TEST(ExtractPlaceholders, ListsDistinctNamesInOrderOfFirstAppearance) {
-  struct Row {
-    std::string text;
-    std::vector<std::string> names;
-  };
-  const std::vector<Row> rows = {
-      {"{a} {b} {a}", {"a", "b"}},
-      {"{a{b}", {"a{b"}},
-      {"{}{x}", {"x"}},
-      {"{x} {y", {"x"}},
-      {"}{x}", {"x"}},
-      {"{Nome} and {nome}", {"Nome", "nome"}},
-      {"{ nome }", {" nome "}},
-      {"{}", {}},
-      {"no braces", {}},
-      {"{ol\u00E1}\n{linha\nquebrada}", {"ol\u00E1", "linha\nquebrada"}},
-  };
-  for (const auto& row : rows) EXPECT_EQ(extract_placeholders(row.text), row.names) << row.text;
+  auto table = parse_json(fixtures::placeholder_lists_json);
+  ASSERT_TRUE(table.has_value());
+  const Json& cases = table->at("cases");
+  ASSERT_FALSE(cases.empty());
+  for (const auto& row : cases) {
+    auto text = row.at("text").get<std::string>();
+    EXPECT_EQ(extract_placeholders(text), row.at("names").get<std::vector<std::string>>()) << text;
+  }
 }
 
 TEST(Utf8, RejectsMalformedSequences) {

@@ -6,20 +6,11 @@ import { pickLastUsed } from '../src/logic/last_used';
 import { handBackCodes } from '../src/logic/hand_back';
 import { groupCommands } from '../src/logic/command_list';
 import { viewForLabel } from '../src/view_choice';
+import placeholderLists from '../../tests/fixtures/placeholder_lists.json';
 
 describe('listPlaceholders', () => {
-  // The same table as the native placeholder rule.
-  it.each([
-    ['{a} {b} {a}', ['a', 'b']],
-    ['{a{b}', ['a{b']],
-    ['{}{x}', ['x']],
-    ['{x} {y', ['x']],
-    ['}{x}', ['x']],
-    ['{Nome} and {nome}', ['Nome', 'nome']],
-    ['{ nome }', [' nome ']],
-    ['{}', []],
-    ['sem marcadores', []],
-  ])('%j gives %j', (text, names) => {
+  // The table the native placeholder list is checked against too.
+  it.each(placeholderLists.cases)('$text gives $names', ({ text, names }) => {
     expect(listPlaceholders(text)).toEqual(names);
   });
 });
