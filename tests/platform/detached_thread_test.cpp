@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/detached_thread.hpp"
@@ -29,6 +30,9 @@ TEST(DetachedThread, EveryBodyRunsOnceWithItsOwnCaptures) {
   for (int index = 0; index < thread_count; ++index) {
     auto number = std::make_shared<int>(index);
     ASSERT_TRUE(start_detached_thread([seen, number] {
+      // A moment's work, as the shell's posting threads do: long enough for the starter to be
+      // preempted before a std::thread's detach(), which is when winpthreads went wrong.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
       std::lock_guard guard(seen->mutex);
       ++seen->runs.at(static_cast<std::size_t>(*number));
       seen->changed.notify_all();
