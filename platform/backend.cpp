@@ -5,9 +5,9 @@
 #include <exception>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <thread>
 
+#include "platform/detached_thread.hpp"
 #include "platform/threads.hpp"
 
 namespace wendra::platform {
@@ -126,11 +126,8 @@ void Backend::print_line(std::string_view line) { print_line_impl(line); }
 void Backend::sleep_ms(unsigned milliseconds) { sleep_ms_impl(milliseconds); }
 
 void Backend::spawn_worker_impl(std::function<void()> work) {
-  try {
-    std::thread([work = std::move(work)] { run_or_end_process("a worker thread", work); }).detach();
-  } catch (const std::system_error&) {
+  if (!start_detached_thread([work = std::move(work)] { run_or_end_process("a worker thread", work); }))
     fatal_error("failed to spawn thread");
-  }
 }
 
 void Backend::spawn_task_impl(std::function<void()> task) {

@@ -21,6 +21,7 @@
 
 #include "platform/deep_link_schemes.hpp"
 #include "platform/deep_links.hpp"
+#include "platform/detached_thread.hpp"
 #include "platform/win32/shell_state.hpp"
 #include "platform/win32/text_encoding.hpp"
 
@@ -289,8 +290,16 @@ InstanceClaim claim_single_instance(const AppContext& context, const std::option
     std::fflush(stdout);
     return InstanceClaim::first;
   }
-  std::thread(listen_for_later_starts, pipe_name, pipe.release(), std::move(on_handed), deep_link_schemes(context))
-      .detach();
+  OwnedHandle* listening = pipe.release();
+  bool started = start_detached_thread(
+      [pipe_name, listening, on_handed = std::move(on_handed), schemes = deep_link_schemes(context)]() mutable {
+        listen_for_later_starts(pipe_name, listening, std::move(on_handed), std::move(schemes));
+      });
+  if (!started) {
+    delete listening;
+    std::fputs("cannot start the single-instance listener: later starts cannot hand over\n", stdout);
+    std::fflush(stdout);
+  }
   return InstanceClaim::first;
 }
 

@@ -14,6 +14,7 @@
 
 #include "app/configuration.hpp"
 #include "platform/backend.hpp"
+#include "platform/detached_thread.hpp"
 #include "platform/shell.hpp"
 
 namespace wendra::test {
@@ -64,10 +65,17 @@ struct StepRunner {
   }
 
   void go(const std::shared_ptr<StepRunner>& self) {
-    std::thread([self] {
+    // One short thread per step: a std::thread here is the pattern winpthreads mishandles.
+    bool started = platform::start_detached_thread([self] {
       Sleep(2);
-      self->run->backend->post([self] { self->take_step(self); });
-    }).detach();
+      if (!self->run->backend->post([self] { self->take_step(self); })) {
+        std::fprintf(stderr, "step %zu could not be posted: the shell's loop has ended\n", self->next);
+      }
+    });
+    if (!started) {
+      ADD_FAILURE() << "cannot start the thread that posts step " << self->next;
+      self->run->backend->exit_app(1);
+    }
   }
 
   void take_step(const std::shared_ptr<StepRunner>& self) {

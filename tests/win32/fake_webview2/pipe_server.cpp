@@ -1,5 +1,6 @@
 #include "pipe_server.hpp"
 
+#include <process.h>
 #include <windows.h>
 
 #include <mutex>
@@ -43,6 +44,11 @@ void serve_client(HANDLE pipe) {
   CloseHandle(pipe);
 }
 
+unsigned __stdcall serve_client_thread(void* pipe) {
+  serve_client(static_cast<HANDLE>(pipe));
+  return 0;
+}
+
 void accept_clients(std::wstring name) {
   for (;;) {
     HANDLE pipe = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT,
@@ -52,7 +58,14 @@ void accept_clients(std::wstring name) {
       CloseHandle(pipe);
       continue;
     }
-    std::thread(serve_client, pipe).detach();
+    // A C run-time thread, not a std::thread: a client served before detach() could be called
+    // would leave winpthreads handing the next thread a record it still writes to.
+    auto thread = _beginthreadex(nullptr, 0, serve_client_thread, pipe, 0, nullptr);
+    if (thread) {
+      CloseHandle(reinterpret_cast<HANDLE>(thread));
+    } else {
+      CloseHandle(pipe);
+    }
   }
 }
 
