@@ -1,19 +1,12 @@
-#include "platform/detached_thread.hpp"
-
-#include <memory>
-#include <system_error>
-#include <utility>
-
-#ifdef _WIN32
 #include <process.h>
 #include <windows.h>
-#else
-#include <thread>
-#endif
+
+#include <memory>
+#include <utility>
+
+#include "platform/detached_thread.hpp"
 
 namespace wendra::platform {
-
-#ifdef _WIN32
 
 namespace {
 
@@ -34,18 +27,5 @@ bool start_detached_thread(std::function<void()> body) {
   CloseHandle(reinterpret_cast<HANDLE>(thread));
   return true;
 }
-
-#else
-
-bool start_detached_thread(std::function<void()> body) {
-  try {
-    std::thread(std::move(body)).detach();
-    return true;
-  } catch (const std::system_error&) {
-    return false;
-  }
-}
-
-#endif
 
 }  // namespace wendra::platform
