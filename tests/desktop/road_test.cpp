@@ -334,7 +334,9 @@ TEST_F(Road, ARewritePastItsBoundEndsWithAnErrorAndNothingToPaste) {
     }
     return false;
   };
-  EXPECT_TRUE(eventually(ended, 120s)) << sizes.dump();
+  // The preview lays out megabytes of text in the web process that the main page shares, so the
+  // main page's scripts wait for it: on a busy machine that takes minutes.
+  EXPECT_TRUE(eventually(ended, 300s)) << sizes.dump();
   const int first = static_cast<int>(std::string("Oi, ").size());
   EXPECT_EQ(sizes, Json::array({Json::array({"refactor-reset", nullptr}), Json::array({"refactor-chunk", first}),
                                 Json::array({"refactor-chunk", first + line_bytes}),
@@ -346,7 +348,7 @@ TEST_F(Road, ARewritePastItsBoundEndsWithAnErrorAndNothingToPaste) {
                       "const shown = document.querySelector('.preview-error-message');\n"
                       "return shown ? shown.textContent : '';");
   };
-  EXPECT_TRUE(eventually([&] { return preview_error() == "Erro ao conectar com o servidor. Tente novamente."; }, 120s));
+  EXPECT_TRUE(eventually([&] { return preview_error() == "Erro ao conectar com o servidor. Tente novamente."; }, 300s));
   EXPECT_EQ(
       run_script(*program, "preview",
                  "return [...document.querySelectorAll('button')].some((b) => b.textContent === 'Aceitar e colar');"),
