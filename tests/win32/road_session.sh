@@ -182,3 +182,16 @@ focus_window() {
   xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
   sleep 0.3
 }
+
+# The visible X window of the services probe that is neither its main window nor its dock icon (a
+# sliver): its tray menu once it is open, as "<window> <x> <y> <width> <height>".
+menu_window() {
+  local window geometry
+  for window in $(xdotool search --onlyvisible --class services_probe 2>/dev/null); do
+    [[ $(xdotool getwindowname "$window" 2>/dev/null) == "Wendra probe" ]] && continue
+    geometry=$(xdotool getwindowgeometry --shell "$window")
+    eval "$geometry"
+    ((HEIGHT > 30)) && { echo "$window $X $Y $WIDTH $HEIGHT"; return 0; }
+  done
+  return 1
+}

@@ -9,19 +9,6 @@ start_trayer() {
   sleep 0.7
 }
 
-# The visible X window of the probe that is neither its dock icon nor its main window: the menu
-# once it is open.
-menu_window() {
-  local window geometry
-  for window in $(xdotool search --onlyvisible --class services_probe 2>/dev/null); do
-    [[ $(xdotool getwindowname "$window" 2>/dev/null) == "Wendra probe" ]] && continue
-    geometry=$(xdotool getwindowgeometry --shell "$window")
-    eval "$geometry"
-    ((HEIGHT > 30)) && { echo "$window $X $Y $WIDTH $HEIGHT"; return 0; }
-  done
-  return 1
-}
-
 click_icon() {
   xdotool mousemove 16 16
   sleep 0.1

@@ -3,19 +3,6 @@
 # and the update's installer hand-off both take the icon away before the process ends.
 source "$(dirname "$0")/road_session.sh" "$1"
 
-# The visible X window of the probe that is neither its main window nor a sliver: the menu once it
-# is open.
-menu_window() {
-  local window geometry
-  for window in $(xdotool search --onlyvisible --class services_probe 2>/dev/null); do
-    [[ $(xdotool getwindowname "$window" 2>/dev/null) == "Wendra probe" ]] && continue
-    geometry=$(xdotool getwindowgeometry --shell "$window")
-    eval "$geometry"
-    ((HEIGHT > 30)) && { echo "$window $X $Y $WIDTH $HEIGHT"; return 0; }
-  done
-  return 1
-}
-
 # How many icons the tray host holds now.
 icons_held() { output host | grep -aE '^held ' | tail -1 | cut -d' ' -f2; }
 
