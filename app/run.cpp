@@ -101,7 +101,6 @@ AssembledApp assemble_app(const RunParts& parts) {
 }
 
 int run_with(const RunParts& parts) {
-  platform::install_backend(parts.backend);
   AssembledApp app = assemble_app(parts);
   auto outcome = platform::build_and_run(*parts.backend, std::move(app.builder), std::move(app.context));
   if (!outcome) platform::fatal_error("error while running the application: " + outcome.error());

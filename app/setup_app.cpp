@@ -35,7 +35,7 @@ Result<Unit> setup_app(const platform::AppHandle& app) {
   (void)platform::register_shortcut(app, capture_shortcut);
 
   platform::AppHandle task_app = app;
-  platform::spawn_task([task_app] { check_for_update(task_app); });
+  app.backend->spawn_task([task_app] { check_for_update(task_app); });
   return Unit{};
 }
 

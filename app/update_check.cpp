@@ -22,7 +22,7 @@ void check_for_update_with(platform::AppHandle app, const platform::UpdaterOptio
   const platform::Update& update = *found.value();
 
   app.backend->print_line("Update available: " + update.version);
-  auto installed = platform::download_update(update, {}, {});
+  auto installed = platform::download_update(*app.backend, update, {}, {});
   if (!installed) return;
   platform::restart_app(app);
 }

@@ -135,7 +135,6 @@ int run_shell(const Variant& variant, const std::string& data_dir) {
     if (waiting.erase(label) && waiting.empty()) report_and_exit(main_ms);
   };
   auto backend = platform::gtk::make_gtk_backend(options);
-  platform::install_backend(backend);
   auto outcome = backend->build_and_run(platform::make_builder(), context);
   return outcome ? outcome.value() : 1;
 }

@@ -63,11 +63,12 @@ using PageCommand = std::function<Json(const Parameters&, const PipelineCommands
 
 // A sync command of one cell (the parameter `state`) and one text argument.
 template <class Cell>
-PageCommand cell_and_text(const char* type_name, const char* key, void (*sync)(Cell&, std::string)) {
+PageCommand cell_and_text(const char* type_name, const char* key,
+                          void (*sync)(platform::Backend&, Cell&, std::string)) {
   return [type_name, key, sync](const Parameters& p, const PipelineCommands&) -> Json {
     auto state = p.cell<Cell>("state", type_name);
     auto value = p.text(key);
-    sync(*state, std::move(value));
+    sync(*p.call.app.backend, *state, std::move(value));
     return nullptr;
   };
 }
@@ -80,7 +81,7 @@ const std::map<std::string, PageCommand>& command_table() {
        [](const Parameters& p, const PipelineCommands&) -> Json {
          auto state = p.cell<CommandsState>("state", "CommandsState");
          auto commands = p.commands("commands");
-         sync_commands(*state, std::move(commands));
+         sync_commands(*p.call.app.backend, *state, std::move(commands));
          return nullptr;
        }},
       {"sync_org",
@@ -88,7 +89,7 @@ const std::map<std::string, PageCommand>& command_table() {
          auto state = p.cell<OrgState>("state", "OrgState");
          auto org_id = p.text("orgId");
          auto org_name = p.text("orgName");
-         sync_org(*state, std::move(org_id), org_name);
+         sync_org(*p.call.app.backend, *state, std::move(org_id), org_name);
          return nullptr;
        }},
       {"sync_user", cell_and_text<UserIdState>("UserIdState", "userId", sync_user)},
@@ -121,13 +122,13 @@ const std::map<std::string, PageCommand>& command_table() {
          return nullptr;
        }},
       {"simulate_copy",
-       [](const Parameters&, const PipelineCommands& pipeline) -> Json {
-         pipeline.simulate_copy();
+       [](const Parameters& p, const PipelineCommands& pipeline) -> Json {
+         pipeline.simulate_copy(p.call.app);
          return nullptr;
        }},
       {"simulate_paste",
-       [](const Parameters&, const PipelineCommands& pipeline) -> Json {
-         pipeline.simulate_paste();
+       [](const Parameters& p, const PipelineCommands& pipeline) -> Json {
+         pipeline.simulate_paste(p.call.app);
          return nullptr;
        }},
   };

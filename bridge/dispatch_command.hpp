@@ -20,8 +20,8 @@ struct PipelineCommands {
                      const std::shared_ptr<TokenState>&, const std::shared_ptr<ApiUrlState>&,
                      const std::shared_ptr<HttpClientState>&)>
       retry_refactor;
-  std::function<void()> simulate_copy;
-  std::function<void()> simulate_paste;
+  std::function<void(const platform::AppHandle&)> simulate_copy;
+  std::function<void(const platform::AppHandle&)> simulate_paste;
 };
 
 // The handler of the page's own commands. Returns false for a name that is none of ours (the

@@ -2,8 +2,6 @@
 
 #include "pipeline/paste_back.hpp"
 #include "pipeline/text_rules.hpp"
-#include "platform/clipboard.hpp"
-#include "platform/console.hpp"
 #include "platform/shell.hpp"
 #include "platform/threads.hpp"
 #include "state/state_cells.hpp"
@@ -90,9 +88,9 @@ void expand_command(ExpandJob job) {
   }
   // Read only now: a capture made while the request was out redirects the paste.
   platform::WindowHandle target_window = current_target_window(job.app);
-  (void)platform::write_clipboard_text(expanded);
-  platform::sleep_ms(100);
-  restore_and_paste(target_window);
+  (void)job.app.backend->write_clipboard_text(expanded);
+  job.app.backend->sleep_ms(100);
+  restore_and_paste(job.app, target_window);
 }
 
 }  // namespace wendra

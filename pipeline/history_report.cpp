@@ -1,7 +1,7 @@
 #include "pipeline/history_report.hpp"
 
 #include "pipeline/paste_back.hpp"
-#include "platform/console.hpp"
+#include "platform/backend.hpp"
 #include "platform/json.hpp"
 
 namespace wendra {
@@ -19,13 +19,13 @@ void save_history_and_paste(AcceptJob job) {
   auto sent = platform::post_json(job.client, job.api_url + "/api/history", history_record_body(job),
                                   bearer_headers(job.token));
   if (!sent) {
-    platform::print_line("[accept_refactor] Failed to save history: " + sent.error().message);
+    job.app.backend->print_line("[accept_refactor] Failed to save history: " + sent.error().message);
   } else {
     // The answer is not looked at.
     platform::close_response(sent.value());
   }
-  platform::sleep_ms(150);
-  restore_and_paste(job.target_window);
+  job.app.backend->sleep_ms(150);
+  restore_and_paste(job.app, job.target_window);
 }
 
 }  // namespace wendra

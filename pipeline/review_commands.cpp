@@ -2,7 +2,6 @@
 
 #include "pipeline/history_report.hpp"
 #include "pipeline/refactor_stream.hpp"
-#include "platform/clipboard.hpp"
 #include "platform/shell.hpp"
 #include "platform/threads.hpp"
 
@@ -24,10 +23,11 @@ void accept_refactor(const platform::AppHandle& app, std::string text, std::stri
                      const std::shared_ptr<OrgState>& org_state, const std::shared_ptr<TokenState>& token_state,
                      const std::shared_ptr<ApiUrlState>& api_url_state,
                      const std::shared_ptr<HttpClientState>& client_state) {
-  (void)platform::write_clipboard_text(text);
+  (void)app.backend->write_clipboard_text(text);
   discard_refactor(app);
 
   AcceptJob job;
+  job.app = app;
   job.target_window = target_window_of(app);
   job.organisation_id = platform::copy_out(*org_state);
   job.token = platform::copy_out(*token_state);
@@ -35,7 +35,7 @@ void accept_refactor(const platform::AppHandle& app, std::string text, std::stri
   job.client = client_state->client;
   job.original_text = std::move(original_text);
   job.refactored_text = std::move(text);
-  platform::spawn_worker([job = std::move(job)]() mutable { save_history_and_paste(std::move(job)); });
+  app.backend->spawn_worker([job = std::move(job)]() mutable { save_history_and_paste(std::move(job)); });
 }
 
 void discard_refactor(const platform::AppHandle& app) {
@@ -57,7 +57,7 @@ void retry_refactor(const platform::AppHandle& app, const std::shared_ptr<LastRe
   job.client = client_state->client;
 
   show_preview(app);
-  platform::spawn_worker([job = std::move(job)]() mutable { run_refactor(std::move(job)); });
+  app.backend->spawn_worker([job = std::move(job)]() mutable { run_refactor(std::move(job)); });
 }
 
 }  // namespace wendra

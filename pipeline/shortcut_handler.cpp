@@ -8,10 +8,6 @@
 #include "pipeline/simulated_keys.hpp"
 #include "pipeline/slash_command.hpp"
 #include "pipeline/text_rules.hpp"
-#include "platform/clipboard.hpp"
-#include "platform/console.hpp"
-#include "platform/desktop.hpp"
-#include "platform/keyboard.hpp"
 #include "platform/shell.hpp"
 #include "platform/threads.hpp"
 #include "state/capture_shortcut.hpp"
@@ -50,7 +46,7 @@ std::optional<Command> match_command(const platform::AppHandle& app, std::string
 }
 
 void start_expansion(const platform::AppHandle& app, const std::string& key, const Command& command) {
-  platform::print_line("Command match: /" + key + " -> expanding via API");
+  app.backend->print_line("Command match: /" + key + " -> expanding via API");
   ExpandJob job;
   job.app = app;
   job.api_url = copy_or<ApiUrlState>(app, std::string(development_api_url));
@@ -58,7 +54,7 @@ void start_expansion(const platform::AppHandle& app, const std::string& key, con
   job.client = client_of(app);
   job.command_id = command.id;
   job.template_text = command.template_text;
-  platform::spawn_worker([job = std::move(job)]() mutable { expand_command(std::move(job)); });
+  app.backend->spawn_worker([job = std::move(job)]() mutable { expand_command(std::move(job)); });
 }
 
 void start_rewrite(const platform::AppHandle& app, std::string text) {
@@ -76,24 +72,25 @@ void start_rewrite(const platform::AppHandle& app, std::string text) {
   }
   // The capture runs on the main thread, so these requests are carried out at once.
   (void)platform::show_and_focus_window(app, "preview");
-  platform::spawn_worker([job = std::move(job)]() mutable { run_refactor(std::move(job)); });
+  app.backend->spawn_worker([job = std::move(job)]() mutable { run_refactor(std::move(job)); });
 }
 
 // The selection of the program in front, through a simulated copy; nullopt when the clipboard
 // holds no text afterwards.
-std::optional<std::string> capture_selection() {
+std::optional<std::string> capture_selection(const platform::AppHandle& app) {
+  platform::Backend& desktop = *app.backend;
   // The copy must not reach the target while the shortcut's own keys are down: the held T
   // keeps the keyboard grabbed and the held Shift would turn Control+C into Control+Shift+C.
-  platform::wait_for_shortcut_release();
-  std::uint64_t before = platform::clipboard_change_count();
-  simulate_copy();
-  platform::sleep_ms(copy_answer_ms);
+  desktop.wait_for_shortcut_release();
+  std::uint64_t before = desktop.clipboard_change_count();
+  simulate_copy(app);
+  desktop.sleep_ms(copy_answer_ms);
   // A program slow to copy would leave us what was on the clipboard before, perhaps something
   // private copied long ago: give it a bounded while longer to change the clipboard.
-  if (platform::clipboard_change_count() == before) {
-    (void)platform::wait_for_clipboard_change(before, late_copy_bound);
+  if (desktop.clipboard_change_count() == before) {
+    (void)desktop.wait_for_clipboard_change(before, late_copy_bound);
   }
-  return platform::read_clipboard_text();
+  return desktop.read_clipboard_text();
 }
 
 }  // namespace
@@ -104,21 +101,21 @@ void handle_shortcut(const platform::AppHandle& app, const platform::Shortcut& s
   platform::assert_main_thread(app, "handle_shortcut");
   if (state != platform::ShortcutState::pressed || !(shortcut == capture_shortcut)) return;
 
-  platform::print_line("Shortcut Cmd/Ctrl + Shift + T Triggered!");
+  app.backend->print_line("Shortcut Cmd/Ctrl + Shift + T Triggered!");
   if (auto target = platform::lookup_state<ForegroundHwndState>(app)) {
-    platform::WindowHandle foreground = platform::foreground_window();
+    platform::WindowHandle foreground = app.backend->foreground_window();
     // One of our own windows in front (the preview of an earlier capture) is no place to paste
     // into: the earlier target stays.
-    if (!platform::is_own_window(foreground)) {
+    if (!app.backend->is_own_window(foreground)) {
       std::lock_guard guard(target->mutex);
       target->value = foreground;
     }
   }
 
-  auto captured = capture_selection();
+  auto captured = capture_selection(app);
   if (!captured) return;
   std::string text = trim_white_space(*captured);
-  platform::print_line("Captured text: '" + text + "'");
+  app.backend->print_line("Captured text: '" + text + "'");
 
   if (auto key = slash_command_key(text)) {
     if (auto command = match_command(app, *key)) {

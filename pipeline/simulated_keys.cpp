@@ -1,6 +1,6 @@
 #include "pipeline/simulated_keys.hpp"
 
-#include "platform/console.hpp"
+#include "platform/backend.hpp"
 #include "platform/keyboard.hpp"
 
 namespace wendra {
@@ -9,10 +9,10 @@ namespace {
 
 // Control press, the character's click, Control release. A refused action does not stop the
 // next one; releasing the simulator lets go of a Control whose release was refused.
-void send_control_chord(char32_t character) {
-  auto created = platform::create_keyboard_simulator();
+void send_control_chord(const platform::AppHandle& app, char32_t character) {
+  auto created = platform::create_keyboard_simulator(app.backend);
   if (!created) {
-    platform::print_line("Failed to initialise the keyboard simulator: " + created.error());
+    app.backend->print_line("Failed to initialise the keyboard simulator: " + created.error());
     return;
   }
   platform::KeyboardSimulator& simulator = created.value();
@@ -26,7 +26,7 @@ void send_control_chord(char32_t character) {
 
 }  // namespace
 
-void simulate_copy() { send_control_chord(U'c'); }
-void simulate_paste() { send_control_chord(U'v'); }
+void simulate_copy(const platform::AppHandle& app) { send_control_chord(app, U'c'); }
+void simulate_paste(const platform::AppHandle& app) { send_control_chord(app, U'v'); }
 
 }  // namespace wendra

@@ -1,9 +1,10 @@
 #pragma once
+#include "platform/types.hpp"
 
 namespace wendra {
 
 // Control+C and Control+V into whatever window is in front.
-void simulate_copy();
-void simulate_paste();
+void simulate_copy(const platform::AppHandle& app);
+void simulate_paste(const platform::AppHandle& app);
 
 }  // namespace wendra

@@ -2,10 +2,12 @@
 // The backend seam: every platform service the program uses, implemented once per desktop
 // (GTK/X11 on Linux, Win32) and once in memory for tests.
 //
-// The public operations are the one entrance (the program's free functions and AppHandle both
-// call them); they keep the rules every backend shares, such as "a window request or an event
-// made off the main thread is queued to the main thread", and call the protected `*_impl`
-// operations that each backend implements.
+// The program reaches its backend one way, through the application handle (`AppHandle::backend`),
+// and calls its public operations: the desktop services (clipboard, keys, other programs'
+// windows, threads, console) directly, the windows and pages also through the records of
+// shell.hpp. The public operations keep the rules every backend shares, such as "a window
+// request or an event made off the main thread is queued to the main thread", and call the
+// protected `*_impl` operations that each backend implements.
 #include <chrono>
 #include <concepts>
 #include <condition_variable>
@@ -64,24 +66,24 @@ class Backend {
 
   // Desktop services around other programs' windows.
   WindowHandle foreground_window();
-  bool restore_window(WindowHandle window);         // un-minimise / un-maximise
-  bool set_foreground_window(WindowHandle window);  // raise and activate
+  [[nodiscard]] bool restore_window(WindowHandle window);         // un-minimise / un-maximise
+  [[nodiscard]] bool set_foreground_window(WindowHandle window);  // raise and activate
   // True when `window` is a top-level window of this program (never a paste target).
-  bool is_own_window(WindowHandle window);
+  [[nodiscard]] bool is_own_window(WindowHandle window);
 
   // The clipboard as text. nullopt when it holds no text or cannot be read.
   std::optional<std::string> read_clipboard_text();
-  bool write_clipboard_text(const std::string& text);
+  [[nodiscard]] bool write_clipboard_text(const std::string& text);
   // A count that moves whenever the clipboard's contents change (a new owner, or its owner gone),
   // from any program; only its changes mean something. Read it before asking another program to
   // copy, then wait for it to move. Windows: the clipboard sequence number.
   std::uint64_t clipboard_change_count();
   // Waits until the count differs from `since`, at most `timeout`; true once it has.
-  bool wait_for_clipboard_change(std::uint64_t since, std::chrono::milliseconds timeout);
+  [[nodiscard]] bool wait_for_clipboard_change(std::uint64_t since, std::chrono::milliseconds timeout);
 
   // Key injection. Opening fails with a text when no simulator can be made.
   [[nodiscard]] Result<Unit> open_key_injection();
-  bool inject_key(const Key& key, KeyDirection direction);
+  [[nodiscard]] bool inject_key(const Key& key, KeyDirection direction);
   // Waits (bounded) until the keys of the capture shortcut are no longer held.
   void wait_for_shortcut_release();
 
@@ -205,9 +207,5 @@ T Backend::invoke(F work, std::type_identity_t<T> fallback, std::chrono::millise
   if (call->stage != Stage::finished) return fallback;
   return std::move(*call->value);
 }
-
-// The backend of this process: the desktop services are process-wide, as the system's own are.
-void install_backend(std::shared_ptr<Backend> backend);
-std::shared_ptr<Backend> current_backend();
 
 }  // namespace wendra::platform

@@ -1,10 +1,15 @@
 #include "platform/console.hpp"
 
-#include "platform/backend.hpp"
+#include <cstdio>
+#include <string>
 
 namespace wendra::platform {
 
-void print_line(std::string_view line) { current_backend()->print_line(line); }
-void sleep_ms(unsigned milliseconds) { current_backend()->sleep_ms(milliseconds); }
+void write_stdout_line(std::string_view line) {
+  std::string text(line);
+  text.push_back('\n');
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
 
 }  // namespace wendra::platform

@@ -4,19 +4,18 @@
 
 namespace wendra::platform {
 
-Result<KeyboardSimulator> create_keyboard_simulator() {
-  if (auto opened = current_backend()->open_key_injection(); !opened) {
+Result<KeyboardSimulator> create_keyboard_simulator(std::shared_ptr<Backend> backend) {
+  if (auto opened = backend->open_key_injection(); !opened) {
     return Result<KeyboardSimulator>::failure(opened.error());
   }
   KeyboardSimulator simulator;
+  simulator.backend = std::move(backend);
   simulator.open = true;
   return simulator;
 }
 
 bool send_key(KeyboardSimulator& simulator, const Key& key, KeyDirection direction) {
-  auto backend = current_backend();
-  bool sent = backend->inject_key(key, direction);
-  if (!sent) return false;
+  if (!simulator.backend->inject_key(key, direction)) return false;
   if (direction == KeyDirection::press) {
     simulator.held.push_back(key);
   } else if (direction == KeyDirection::release) {
@@ -27,14 +26,12 @@ bool send_key(KeyboardSimulator& simulator, const Key& key, KeyDirection directi
 
 void release_keyboard_simulator(KeyboardSimulator& simulator) {
   if (!simulator.open) return;
-  auto backend = current_backend();
   for (auto it = simulator.held.rbegin(); it != simulator.held.rend(); ++it) {
-    backend->inject_key(*it, KeyDirection::release);
+    // A refused release has nothing left to try: the simulator lets go of the key either way.
+    (void)simulator.backend->inject_key(*it, KeyDirection::release);
   }
   simulator.held.clear();
   simulator.open = false;
 }
-
-void wait_for_shortcut_release() { current_backend()->wait_for_shortcut_release(); }
 
 }  // namespace wendra::platform

@@ -6,11 +6,6 @@
 
 namespace wendra::platform {
 
-// A detached worker thread; a thread the system refuses to start is fatal ("failed to spawn thread").
-void spawn_worker(std::function<void()> work);
-// One detached task on the asynchronous run time.
-void spawn_task(std::function<void()> task);
-
 // Debug builds end the process (a fatal error) when `operation` runs off the main thread, the
 // thread of the event loop: for operations that touch what only that thread may touch. Release
 // builds check nothing.
@@ -24,5 +19,10 @@ void assert_main_thread(const AppHandle& app, std::string_view operation);
 // Runs a callback of ours where the system enters it (a thread's body, a main-thread task): an
 // exception that escapes it is a fatal error naming `where` and the exception's text.
 void run_or_end_process(std::string_view where, const std::function<void()>& callback);
+
+// From now on an exception that reaches std::terminate (one escaping a GLib signal handler of
+// ours, say) ends the process as a fatal error does, not with an abort. Every event loop's start
+// calls it (Backend::build_and_run).
+void end_process_on_terminate();
 
 }  // namespace wendra::platform

@@ -13,6 +13,7 @@
 #include "platform/app_context.hpp"
 #include "platform/json.hpp"
 #include "platform/result.hpp"
+#include "platform/types.hpp"
 
 namespace wendra::platform {
 
@@ -72,8 +73,8 @@ std::string release_trusted_comment(std::string_view version, std::string_view t
 // the body), checks its signature and that the signature's trusted comment names this release,
 // and installs it. The file may be no larger than `options.max_file_bytes` and no longer than
 // its Content-Length. An error text on any failure; the file is kept nowhere then. When the
-// program file cannot be replaced one line on standard output says why.
-Result<Unit> download_update(const Update& update, const DownloadProgress& on_progress,
+// program file cannot be replaced one line on standard output (through `backend`) says why.
+Result<Unit> download_update(Backend& backend, const Update& update, const DownloadProgress& on_progress,
                              const DownloadFinished& on_finish);
 
 }  // namespace wendra::platform

@@ -68,7 +68,7 @@ Result<Unit> open_in_default_handler(const std::string& url) {
 
 bool open_with_default_handler(const std::string& url) {
   auto opened = open_in_default_handler(url);
-  if (!opened) print_line("Cannot open " + url + ": " + opened.error());
+  if (!opened) write_stdout_line("Cannot open " + url + ": " + opened.error());
   return opened.ok();
 }
 

@@ -30,12 +30,6 @@ std::string direction_text(KeyDirection direction) {
 }
 }  // namespace
 
-std::shared_ptr<HeadlessBackend> install_headless_backend() {
-  auto backend = std::make_shared<HeadlessBackend>();
-  install_backend(backend);
-  return backend;
-}
-
 void HeadlessBackend::record(std::string action) {
   std::lock_guard guard(mutex_);
   actions_.push_back(std::move(action));
@@ -44,6 +38,7 @@ void HeadlessBackend::record(std::string action) {
 bool HeadlessBackend::on_main_thread_impl() { return std::this_thread::get_id() == main_thread_; }
 
 Result<Unit> HeadlessBackend::start(Builder builder, std::shared_ptr<const AppContext> context) {
+  end_process_on_terminate();
   {
     std::lock_guard guard(mutex_);
     builder_ = std::move(builder);

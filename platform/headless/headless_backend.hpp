@@ -158,7 +158,4 @@ class HeadlessBackend : public Backend, public std::enable_shared_from_this<Head
   int running_workers_ = 0;
 };
 
-// A fresh headless backend installed as the process's backend.
-std::shared_ptr<HeadlessBackend> install_headless_backend();
-
 }  // namespace wendra::platform

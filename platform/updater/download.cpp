@@ -92,7 +92,8 @@ std::string release_trusted_comment(std::string_view version, std::string_view t
   return "wendra " + std::string(version) + " " + std::string(target);
 }
 
-Done download_update(const Update& update, const DownloadProgress& on_progress, const DownloadFinished& on_finish) {
+Done download_update(Backend& backend, const Update& update, const DownloadProgress& on_progress,
+                     const DownloadFinished& on_finish) {
   auto file = receive_file(update, on_progress, on_finish);
   if (!file) return Done::failure(file.error());
   Done verified = check_signature(update, file.value());
@@ -102,7 +103,7 @@ Done download_update(const Update& update, const DownloadProgress& on_progress, 
     file.value().shrink_to_fit();
     return Done::failure("Signature verification failed: " + verified.error());
   }
-  return install_update(update, file.value());
+  return install_update(backend, update, file.value());
 }
 
 }  // namespace wendra::platform

@@ -9,8 +9,8 @@
 
 namespace wendra::platform {
 
-// Installs `update`'s verified `file`. A failure is said on standard output
+// Installs `update`'s verified `file`. A failure is said on standard output through `backend`
 // ("Update not installed: ...") and returned.
-[[nodiscard]] Result<Unit> install_update(const Update& update, const std::string& file);
+[[nodiscard]] Result<Unit> install_update(Backend& backend, const Update& update, const std::string& file);
 
 }  // namespace wendra::platform

@@ -133,7 +133,7 @@ void wait_for_shortcut_release() {
   HeldKeys held = keys_down_now();
   if (held.any()) held = wait_for_key_ups(release_patience);
   if (held.control || held.shift) {
-    print_line("the shortcut's keys were still down after 2 s: Control and Shift are let up before the copy");
+    write_stdout_line("the shortcut's keys were still down after 2 s: Control and Shift are let up before the copy");
     release_modifiers(held);
   }
 }

@@ -55,7 +55,7 @@ bool post_task(ShellState& state, std::function<void()> task) {
     // next post schedules the drain again instead of finding it pending for ever.
     DWORD error = GetLastError();
     drain_not_scheduled(state.tasks);
-    print_line("main-thread tasks could not be scheduled (error " + std::to_string(error) +
+    write_stdout_line("main-thread tasks could not be scheduled (error " + std::to_string(error) +
                "); retrying with the next");
   }
   return posted != TaskPosted::refused;

@@ -23,8 +23,8 @@ namespace {
 TEST(FatalCallbackDeathTest, ExceptionLeavingAThreadEndsTheProcessWith101) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   using Start = std::function<void(platform::HeadlessBackend&, std::function<void()>)>;
-  const Start worker = [](platform::HeadlessBackend&, std::function<void()> work) {
-    platform::spawn_worker(std::move(work));
+  const Start worker = [](platform::HeadlessBackend& backend, std::function<void()> work) {
+    backend.spawn_worker(std::move(work));
   };
   // The base backend's update thread, as the desktop backends start it.
   const Start update_task = [](platform::HeadlessBackend& backend, std::function<void()> task) {
@@ -47,7 +47,7 @@ TEST(FatalCallbackDeathTest, ExceptionLeavingAThreadEndsTheProcessWith101) {
   for (const Case& c : cases) {
     EXPECT_EXIT(
         {
-          auto backend = platform::install_headless_backend();
+          auto backend = std::make_shared<platform::HeadlessBackend>();
           c.start(*backend, c.body);
           wait_to_be_ended();
         },

@@ -19,7 +19,7 @@ inline platform::AppContext context_without_page() {
 }
 
 inline std::shared_ptr<platform::HeadlessBackend> start_headless_program(RunParts parts = {}) {
-  auto backend = platform::install_headless_backend();
+  auto backend = std::make_shared<platform::HeadlessBackend>();
   parts.backend = backend;
   if (!parts.build_context) parts.build_context = context_without_page;
   AssembledApp app = assemble_app(parts);

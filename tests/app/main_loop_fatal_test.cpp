@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/backend.hpp"
 #include "platform/gtk/shell_state.hpp"
+#include "platform/threads.hpp"
 
 namespace wendra {
 namespace {
@@ -34,7 +34,7 @@ TEST(MainLoopFatalDeathTest, ExceptionEscapingASignalHandlerEndsTheProcessWith10
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        platform::install_backend(nullptr);
+        platform::end_process_on_terminate();
         std::thread loop([] {
           GCancellable* source = g_cancellable_new();
           g_signal_connect(source, "cancelled", G_CALLBACK(throwing_handler), nullptr);

@@ -136,7 +136,6 @@ TEST(StartupDeathTest, SetupErrorIsFatal) {
   EXPECT_EXIT(
       {
         auto backend = std::make_shared<HeadlessBackend>();
-        platform::install_backend(backend);
         platform::Builder builder = platform::make_builder();
         platform::set_setup_hook(builder, [](const platform::AppHandle&) { return Result<Unit>::failure("no tray"); });
         (void)backend->build_and_run(std::move(builder), std::make_shared<platform::AppContext>());

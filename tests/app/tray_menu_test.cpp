@@ -54,7 +54,7 @@ TEST(TrayMenu, ClosedMainIsNoErrorAndQuitStillWorks) {
 }
 
 TEST(TrayMenu, ShortcutTakenByAnotherProgramStillCompletesStartup) {
-  auto backend = platform::install_headless_backend();
+  auto backend = std::make_shared<platform::HeadlessBackend>();
   backend->set_shortcut_error("BadAccess");
   RunParts parts;
   parts.backend = backend;

@@ -163,7 +163,7 @@ TEST_F(Dispatch, ReplyComesAfterTheCellHoldsTheNewValue) {
 }
 
 TEST(DispatchWithoutCells, UnregisteredCellIsRefused) {
-  auto backend = platform::install_headless_backend();
+  auto backend = std::make_shared<platform::HeadlessBackend>();
   platform::Builder builder = platform::make_builder();
   platform::set_command_handler(builder, page_command_handler());
   ASSERT_TRUE(backend->start(std::move(builder), std::make_shared<platform::AppContext>()).ok());
@@ -178,7 +178,7 @@ TEST(DispatchWithoutCells, UnregisteredCellIsRefused) {
 // A command that answers from a worker after the call has returned: the late answer lands in
 // the call's own record (recorded once), not in the returned frame.
 TEST(HeadlessInvoke, AReplyAfterTheCallReturnedIsRecordedOnce) {
-  auto backend = platform::install_headless_backend();
+  auto backend = std::make_shared<platform::HeadlessBackend>();
   auto kept = std::make_shared<std::optional<platform::Reply>>();
   platform::Builder builder = platform::make_builder();
   platform::set_command_handler(builder, [kept](platform::CommandCall& call) {

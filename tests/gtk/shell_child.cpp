@@ -142,7 +142,6 @@ int run_shell_child(const std::string& mode, const std::string& value) {
   };
   auto backend = platform::gtk::make_gtk_backend(options);
   weak = backend;
-  platform::install_backend(backend);
   auto context = std::make_shared<const platform::AppContext>(
       build_app_context(embedded_asset_table(), embedded_script_digests(), {}));
   platform::Builder builder = platform::make_builder();

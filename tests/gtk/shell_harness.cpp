@@ -163,7 +163,6 @@ int main(int argc, char** argv) {
   auto backend = std::make_shared<shell_test::RecordingShell>(options);
   shell_test::recording = backend.get();
   shell_test::the_shell = backend;
-  platform::install_backend(backend);
 
   platform::Builder builder = platform::make_builder();
   platform::add_plugin(builder, platform::Plugin{.name = "opener", .link_click_script = true});

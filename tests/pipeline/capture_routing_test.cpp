@@ -62,7 +62,6 @@ TEST_F(CaptureTest, MissingCellsFallBackAndTheTextIsRewritten) {
   platform::Builder bare = platform::make_builder();
   platform::add_plugin(bare, platform::Plugin{.name = "global-shortcut", .shortcut_handler = handle_shortcut});
   backend = std::make_shared<platform::HeadlessBackend>();
-  platform::install_backend(backend);
   ASSERT_TRUE(backend->start(std::move(bare), std::make_shared<const platform::AppContext>(three_windows())).ok());
   capture("/email");
   ASSERT_TRUE(backend->settle(std::chrono::seconds(40)));

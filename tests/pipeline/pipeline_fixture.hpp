@@ -64,7 +64,6 @@ class PipelineTest : public ::testing::Test {
 
   void start(std::shared_ptr<platform::HeadlessBackend> headless) {
     backend = std::move(headless);
-    platform::install_backend(backend);
     RunParts parts;
     parts.backend = backend;
     parts.make_client = [](std::chrono::milliseconds) { return platform::make_http_client(test_client_bound); };

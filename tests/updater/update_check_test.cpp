@@ -44,7 +44,7 @@ class UpdateCheck : public ::testing::Test {
   }
 
   void SetUp() override {
-    backend = platform::install_headless_backend();
+    backend = std::make_shared<platform::HeadlessBackend>();
     server = std::make_unique<HttpsServer>(*certificates);
     program = folder.path / "wendra";
     write_file(program, old_program);
@@ -177,7 +177,7 @@ TEST_F(UpdateCheck, NewerReleaseWhoseFileIsMissingOnlyPrintsTheLine) {
 
   auto found = platform::find_update(feed_config(), {0, 1, 0, "", ""}, options);
   ASSERT_TRUE(found.ok() && found.value());
-  auto downloaded = platform::download_update(*found.value(), {}, {});
+  auto downloaded = platform::download_update(*backend, *found.value(), {}, {});
   ASSERT_FALSE(downloaded.ok());
   EXPECT_EQ(downloaded.error(), "Download request failed with status: 404");
 }
@@ -285,7 +285,7 @@ TEST_F(UpdateCheck, ContentLengthOnlyChangesTheProgressTotal) {
     std::size_t received = 0, pieces = 0, finished = 0, finished_after = 0;
     std::vector<std::optional<std::uint64_t>> totals;
     auto done = platform::download_update(
-        *found.value(),
+        *backend, *found.value(),
         [&](std::size_t length, std::optional<std::uint64_t> total) {
           received += length;
           ++pieces;
@@ -339,7 +339,7 @@ TEST_F(UpdateCheck, SignatureForAnotherReleaseIsNotInstalled) {
 
     auto found = platform::find_update(feed_config(), {0, 1, 0, "", ""}, options);
     ASSERT_TRUE(found.ok() && found.value()) << c.what;
-    auto downloaded = platform::download_update(*found.value(), {}, {});
+    auto downloaded = platform::download_update(*backend, *found.value(), {}, {});
     ASSERT_FALSE(downloaded.ok()) << c.what;
     EXPECT_NE(downloaded.error().find("the signature is for"), std::string::npos) << downloaded.error();
   }
@@ -446,7 +446,7 @@ TEST_F(UpdateCheck, UpdateFileBeyondItsBoundsIsAFailedDownload) {
     ASSERT_TRUE(found.ok() && found.value()) << c.what;
     std::uint64_t received = 0;
     auto done = platform::download_update(
-        *found.value(), [&](std::size_t length, std::optional<std::uint64_t>) { received += length; }, {});
+        *backend, *found.value(), [&](std::size_t length, std::optional<std::uint64_t>) { received += length; }, {});
     ASSERT_FALSE(done.ok()) << c.what;
     EXPECT_EQ(done.error(), c.error) << c.what;
     EXPECT_LE(received, c.bound) << c.what;

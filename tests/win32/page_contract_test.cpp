@@ -253,7 +253,6 @@ int second_start() {
   platform::win32::ShellOptions options;
   options.web_views = false;
   auto backend = platform::win32::make_win32_backend(options);
-  platform::install_backend(backend);
   platform::Builder builder = platform::make_builder();
   platform::set_setup_hook(builder, [](const platform::AppHandle& app) -> Result<Unit> {
     platform::exit_app(app, 3);

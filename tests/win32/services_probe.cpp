@@ -18,7 +18,6 @@
 #include "app/setup_app.hpp"
 #include "pipeline/paste_back.hpp"
 #include "pipeline/simulated_keys.hpp"
-#include "platform/clipboard.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/shell.hpp"
 #include "platform/shortcut.hpp"
@@ -72,18 +71,18 @@ std::u32string code_points(const std::string& text) {
 void run_command(const AppHandle& app, const std::string& line) {
   auto argument = [&](std::size_t skip) { return line.size() > skip ? line.substr(skip) : std::string(); };
   if (line.rfind("write ", 0) == 0) {
-    say(write_clipboard_text(argument(6)) ? "written" : "write failed");
+    say(app.backend->write_clipboard_text(argument(6)) ? "written" : "write failed");
   } else if (line == "read") {
-    auto text = read_clipboard_text();
+    auto text = app.backend->read_clipboard_text();
     say(text ? "clipboard " + *text : "clipboard none");
   } else if (line == "copy") {
-    simulate_copy();
+    simulate_copy(app);
     say("sent");
   } else if (line == "paste") {
-    simulate_paste();
+    simulate_paste(app);
     say("sent");
   } else if (line.rfind("type ", 0) == 0) {
-    auto simulator = create_keyboard_simulator();
+    auto simulator = create_keyboard_simulator(app.backend);
     if (!simulator) return say("no simulator");
     for (char32_t character : code_points(argument(5))) {
       (void)send_key(simulator.value(), Key{KeyName::character, character}, KeyDirection::click);
@@ -91,10 +90,10 @@ void run_command(const AppHandle& app, const std::string& line) {
     release_keyboard_simulator(simulator.value());
     say("sent");
   } else if (line.rfind("restore-paste ", 0) == 0) {
-    restore_and_paste(static_cast<WindowHandle>(std::stoll(argument(14))));
+    restore_and_paste(app, static_cast<WindowHandle>(std::stoll(argument(14))));
     say("sent");
   } else if (line == "wait-keys") {
-    platform::wait_for_shortcut_release();
+    app.backend->wait_for_shortcut_release();
     say("keys up");
   } else if (line == "modifiers") {
     bool down = (GetAsyncKeyState(VK_CONTROL) & 0x8000) || (GetAsyncKeyState(VK_SHIFT) & 0x8000);
@@ -131,7 +130,6 @@ int main(int argc, char** argv) {
     say(link ? "handed " + *link : "handed show");
   };
   auto backend = win32::make_win32_backend(options);
-  install_backend(backend);
 
   auto context = std::make_shared<AppContext>();
   context->identity = Identity{"Wendra probe", "0.1.0", "com.wendra.probe"};

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/headless/headless_backend.hpp"
 #include "platform/updater.hpp"
 #include "platform/updater/version_order.hpp"
 
@@ -28,7 +29,9 @@ int main(int argc, char** argv) {
   }
   std::printf("Update available: %s\n", found.value()->version.c_str());
   std::fflush(stdout);
-  auto installed = download_update(*found.value(), nullptr, nullptr);
+  // The probe prints what it needs itself; the in-memory backend takes the updater's own lines.
+  HeadlessBackend backend;
+  auto installed = download_update(backend, *found.value(), nullptr, nullptr);
   std::printf("not installed: %s\n", installed ? "the hand-off returned" : installed.error().c_str());
   return 1;
 }

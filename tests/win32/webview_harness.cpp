@@ -187,7 +187,6 @@ void run_shell(ShellSetup setup, std::vector<Step> steps) {
     return true;
   };
   run.backend = platform::win32::make_win32_backend(options);
-  platform::install_backend(run.backend);
   run.first_view = static_cast<int>(fake_control({{"op", "views"}}).size());
 
   platform::Builder builder = platform::make_builder();
