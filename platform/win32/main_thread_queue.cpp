@@ -56,7 +56,7 @@ bool post_task(ShellState& state, std::function<void()> task) {
     DWORD error = GetLastError();
     drain_not_scheduled(state.tasks);
     write_stdout_line("main-thread tasks could not be scheduled (error " + std::to_string(error) +
-               "); retrying with the next");
+                      "); retrying with the next");
   }
   return posted != TaskPosted::refused;
 }
