@@ -117,4 +117,34 @@ void add_shell_commands(Table& table, MakeAccess make_access) {
   }
 }
 
+// A shell's platform commands over (its state, the calling window, the arguments), by key.
+template <class State, class Page>
+using PlatformCommands = std::map<std::string, std::function<Json(State&, Page&, const Json&)>>;
+
+// The platform commands every shell carries out: the shared commands (the URL opener falling back
+// on `open_default`), the window requests, and the window and web-view queries of the shell's
+// tables (made where the shell's query functions are seen: window_queries.cpp).
+template <class State, class Page, class Queries>
+PlatformCommands<State, Page> common_platform_commands(bool (*open_default)(const std::string& url),
+                                                       const Queries& window_queries, const Queries& webview_queries) {
+  PlatformCommands<State, Page> table;
+  add_shell_commands(
+      table, [open_default](State& state, Page& caller) { return shell_access_of(state, caller, open_default); });
+  add_window_requests(table);
+  add_window_queries(table, "window", window_queries);
+  add_window_queries(table, "webview", webview_queries);
+  return table;
+}
+
+// Carries out `key` from the shell's table and answers `reply`; a key the table lacks (granted,
+// but not carried out by this shell) is refused as such.
+template <class State, class Page>
+void run_from_table(const PlatformCommands<State, Page>& table, State& state, Page& page, const std::string& key,
+                    const Json& args, const Reply& reply) {
+  auto found = table.find(key);
+  if (found == table.end()) return reply.reject(key + " is not supported by this shell");
+  answer_command(
+      key, [&] { return found->second(state, page, args); }, reply);
+}
+
 }  // namespace wendra::platform

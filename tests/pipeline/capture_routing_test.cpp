@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <chrono>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "pipeline/shortcut_handler.hpp"
@@ -72,6 +74,30 @@ TEST_F(CaptureTest, MissingCellsFallBackAndTheTextIsRewritten) {
   ASSERT_GE(events.size(), 2u);
   EXPECT_EQ(events.front().event, "refactor-reset");
   EXPECT_TRUE(events.back().event == "refactor-done" || events.back().event == "refactor-error");
+}
+
+// Each application reaches the desktop through its own handle: the suites run several in one
+// process, and a capture of one must copy, read and print in its own.
+TEST_F(CaptureTest, TwoApplicationsInOneProcessEachCaptureFromTheirOwnDesktop) {
+  auto first = backend;
+  start(std::make_shared<platform::HeadlessBackend>());
+  set_cell<ApiUrlState>(refused_url());
+  auto second = backend;
+  first->set_foreground(41);
+  first->set_selection("from the first");
+  second->set_foreground(42);
+  second->set_selection("from the second");
+  first->press_shortcut(platform::ShortcutState::pressed, capture_shortcut);
+  second->press_shortcut(platform::ShortcutState::pressed, capture_shortcut);
+  ASSERT_TRUE(first->settle());
+  ASSERT_TRUE(second->settle());
+  for (const auto& [app, text, window] : {std::tuple{first, "from the first", 41}, {second, "from the second", 42}}) {
+    EXPECT_EQ(app->printed(), (std::vector<std::string>{triggered, std::string("Captured text: '") + text + "'"}));
+    EXPECT_EQ(platform::copy_out(*platform::lookup_state<LastRefactorState>(app->app()))->text, text);
+    EXPECT_EQ(platform::copy_out(*platform::lookup_state<ForegroundHwndState>(app->app())), window);
+    auto actions = app->actions();
+    EXPECT_EQ(std::count(actions.begin(), actions.end(), "key c click"), 1) << text;
+  }
 }
 
 TEST_F(CaptureTest, ActsOnlyOnAPressOfControlShiftT) {
