@@ -30,7 +30,7 @@ struct ExpandJob {
 
 // One history report followed by the paste-back. It touches none of the application's windows.
 struct AcceptJob {
-  platform::AppHandle app;
+  platform::AppHandle app;  // for the desktop: the clipboard, the keys and the target window
   std::string original_text;
   std::string refactored_text;
   std::string api_url;

@@ -3,7 +3,6 @@
 #include "pipeline/history_report.hpp"
 #include "pipeline/refactor_stream.hpp"
 #include "platform/shell.hpp"
-#include "platform/threads.hpp"
 
 namespace wendra {
 
