@@ -2,7 +2,6 @@
 
 #include "app/update_check.hpp"
 #include "platform/shell.hpp"
-#include "platform/shortcut.hpp"
 #include "platform/threads.hpp"
 #include "platform/tray.hpp"
 #include "state/capture_shortcut.hpp"
@@ -28,11 +27,11 @@ Result<Unit> setup_app(const platform::AppHandle& app) {
     tray.icon_width = app.context->default_window_icon_width;
     tray.icon_height = app.context->default_window_icon_height;
   }
-  auto tray_built = platform::build_tray_icon(app, std::move(tray));
+  auto tray_built = app.backend->build_tray_icon(std::move(tray));
   if (!tray_built) return tray_built;
 
   // Another program may hold the combination; the shortcut then never fires, silently.
-  (void)platform::register_shortcut(app, capture_shortcut);
+  (void)app.backend->register_shortcut(capture_shortcut);
 
   platform::AppHandle task_app = app;
   app.backend->spawn_task([task_app] { check_for_update(task_app); });

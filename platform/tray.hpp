@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/result.hpp"
 #include "platform/types.hpp"
 
 namespace wendra::platform {
@@ -12,6 +11,6 @@ namespace wendra::platform {
 MenuItem make_menu_item(const AppHandle& app, std::string id, std::string text, bool enabled,
                         std::optional<std::string> accelerator);
 Menu make_menu(const AppHandle& app, std::vector<MenuItem> items);
-Result<Unit> build_tray_icon(const AppHandle& app, TrayIconSettings settings);
+// The icon itself is built by the backend: Backend::build_tray_icon.
 
 }  // namespace wendra::platform

@@ -20,7 +20,6 @@
 #include "pipeline/simulated_keys.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/shell.hpp"
-#include "platform/shortcut.hpp"
 #include "platform/tray.hpp"
 #include "platform/win32/backend.hpp"
 #include "platform/win32/installer_handoff.hpp"
@@ -164,11 +163,11 @@ int main(int argc, char** argv) {
         }
         handle_tray_event(app, event);
       };
-      auto built = build_tray_icon(app, std::move(settings));
+      auto built = app.backend->build_tray_icon(std::move(settings));
       if (!built) return built;
     }
     if (hotkey) {
-      auto registered = register_shortcut(app, capture_shortcut);
+      auto registered = app.backend->register_shortcut(capture_shortcut);
       say(registered ? "hotkey registered" : "hotkey failed: " + registered.error());
     }
     std::thread([app] {
