@@ -46,7 +46,11 @@ const FakeControl& fake() {
   return functions;
 }
 
-constexpr auto step_limit = std::chrono::seconds(10);
+// A step waits for something that must happen (a view made, a page loaded, a message answered):
+// bounded by the event, with room for a machine where Wine starts slowly (with another Wine
+// session on the machine each Wine process starts in seconds, and one view of three was seen
+// still unmade after 10 s). A passing step takes milliseconds.
+constexpr auto step_limit = std::chrono::seconds(60);
 
 // Runs the steps in order, each in a main-thread task of its own posted from another thread a
 // moment later: the message loop runs in between, so what the shell and the fake queue runs too
