@@ -101,6 +101,8 @@ AssembledApp assemble_app(const RunParts& parts) {
 }
 
 int run_with(const RunParts& parts) {
+  // From the first step of start-up, as the event loop's start would set it later.
+  platform::end_process_on_terminate();
   AssembledApp app = assemble_app(parts);
   auto outcome = platform::build_and_run(*parts.backend, std::move(app.builder), std::move(app.context));
   if (!outcome) platform::fatal_error("error while running the application: " + outcome.error());
